@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace qv {
+
+struct HttpReply {
+    bool ok = false;
+    QString text;  // body decoded with the server's code page
+    QString error; // why it failed, for diagnostics only
+    int status = 0;
+};
+
+struct FormField {
+    QString name;
+    QString value;
+};
+// Fields in wire order.
+using FormRequest = QList<FormField>;
+
+// The management server's HTTP exchanges. Each call builds and frees its own
+// client, so no cookie or connection survives between requests.
+class HttpTransport {
+public:
+    static constexpr int getReadTimeoutMs = 30000;
+
+    virtual ~HttpTransport() = default;
+    // GET with redirects followed; any failure is !ok.
+    virtual HttpReply get(const QString& url, int readTimeoutMs = getReadTimeoutMs) = 0;
+    // Form-encoded POST; a connection failure, time-out or error status is !ok.
+    virtual HttpReply postform(const QString& url, const FormRequest& form, int readTimeoutMs) = 0;
+};
+
+} // namespace qv

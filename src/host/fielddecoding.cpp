@@ -1,0 +1,111 @@
+#include "host/fielddecoding.h"
+
+#include "core/config.h"
+
+#include <QStringList>
+
+namespace qv {
+
+namespace {
+
+int alphabetValue(QChar c) {
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+    // A failed lookup gives position 0, so the value is one less: -1.
+    return int(alphabet.indexOf(c));
+}
+
+QList<int> widthsFrom(const QString& text, const QList<int>& fallback) {
+    QList<int> widths;
+    for (const QString& piece : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int w = piece.trimmed().toInt(&ok);
+        if (!ok || w < 0)
+            return fallback;
+        widths << w;
+    }
+    return widths.isEmpty() ? fallback : widths;
+}
+
+QString joined(const QList<int>& widths) {
+    QStringList parts;
+    for (int w : widths)
+        parts << QString::number(w);
+    return parts.join(QLatin1Char(','));
+}
+
+QString passes(QString text, const QList<int>& widths) {
+    for (int width : widths)
+        text = base64totext(swapblocks(text, width));
+    return text;
+}
+
+} // namespace
+
+DecodingKeys DecodingKeys::fromConfig(const Config& config) {
+    DecodingKeys keys;
+    keys.lineWidths =
+        widthsFrom(config.text(QStringLiteral("decoding/linewidths"), joined(keys.lineWidths)),
+                   keys.lineWidths);
+    keys.passWidthsBefore = widthsFrom(
+        config.text(QStringLiteral("decoding/passwidthsbefore"), joined(keys.passWidthsBefore)),
+        keys.passWidthsBefore);
+    keys.passDropped = config.number(QStringLiteral("decoding/passdropped"), keys.passDropped);
+    keys.passWidthsAfter = widthsFrom(
+        config.text(QStringLiteral("decoding/passwidthsafter"), joined(keys.passWidthsAfter)),
+        keys.passWidthsAfter);
+    return keys;
+}
+
+QString base64totext(const QString& text) {
+    qsizetype n = text.size();
+    if (n > 0 && text[n - 1] == QLatin1Char('='))
+        --n;
+    if (n > 0 && text[n - 1] == QLatin1Char('='))
+        --n;
+    QString out;
+    out.reserve(n * 3 / 4 + 2);
+    auto push = [&out](int byte) { out += QChar(char16_t(byte & 0xff)); };
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const int a = alphabetValue(text[i]), b = alphabetValue(text[i + 1]);
+        const int c = alphabetValue(text[i + 2]), d = alphabetValue(text[i + 3]);
+        const int bits = (a << 18) | ((b & 0x3f) << 12) | ((c & 0x3f) << 6) | (d & 0x3f);
+        push(bits >> 16);
+        push(bits >> 8);
+        push(bits);
+    }
+    const qsizetype rest = n - i;
+    if (rest >= 2) {
+        const int a = alphabetValue(text[i]), b = alphabetValue(text[i + 1]);
+        push((a << 2) | ((b & 0x3f) >> 4));
+        if (rest == 3) {
+            const int c = alphabetValue(text[i + 2]);
+            push(((b & 0x0f) << 4) | ((c & 0x3f) >> 2));
+        }
+    }
+    return out;
+}
+
+QString swapblocks(const QString& text, int width) {
+    if (width <= 0)
+        return text;
+    const QString first = text.mid(0, width);
+    const QString second = text.mid(width, width);
+    return second + first + text.mid(2 * qsizetype(width));
+}
+
+QString decodeline(const QString& text, const DecodingKeys& keys) {
+    return passes(text, keys.lineWidths);
+}
+
+QString decodepass(const QString& text, const DecodingKeys& keys) {
+    QString result = text;
+    for (int i = 0; i < 4; ++i)
+        result = base64totext(result);
+    result = passes(result, keys.passWidthsBefore);
+    result = result.mid(std::max(keys.passDropped, 0));
+    return passes(result, keys.passWidthsAfter);
+}
+
+} // namespace qv
