@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <atomic>
 
 namespace qv {
 
@@ -56,7 +57,8 @@ struct SharedState {
     // Connection. The remote access objects themselves belong to the main
     // window's connection engine; only the facts of the link live here.
     bool vpnconnected = false;
-    bool speedtesting = false;
+    // Read by the batch latency test's pacing thread and probe workers.
+    std::atomic<bool> speedtesting{false};
     QString dnsstate;
     qint64 rasconnhandle = 0;
     QString entryname;
