@@ -99,6 +99,11 @@ QString Language::choose(int langtype, const QString& simplified, const QString&
     return simplified;
 }
 
+QString Language::apptitle(int langtype) {
+    return choose(langtype, QStringLiteral("Qorvane游戏多线器 v7.3"),
+                  QStringLiteral("Qorvane Game Client v7.3"));
+}
+
 QString Language::endpoint(int langtype, const QString& path) {
     const QString suffix = langtype == English       ? QStringLiteral("_en")
                            : langtype == Traditional ? QStringLiteral("_tw")

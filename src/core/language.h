@@ -25,6 +25,9 @@ public:
     // otherwise. Only the sign-in check and the two line lists use it.
     static QString endpoint(int langtype, const QString& path);
 
+    // The application title, which captions every message box.
+    static QString apptitle(int langtype);
+
     // Where the character table is read from; a setting for tests and
     // packagers, OpenCC's own table by default.
     static void setTablePath(const QString& path);
