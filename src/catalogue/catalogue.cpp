@@ -1,0 +1,216 @@
+#include "catalogue/catalogue.h"
+
+#include "catalogue/cataloguetexts.h"
+#include "catalogue/clipboard.h"
+#include "catalogue/combos.h"
+#include "catalogue/focus.h"
+#include "core/language.h"
+#include "core/messageboxes.h"
+#include "core/sharedstate.h"
+
+#include <QHash>
+
+namespace qv {
+
+Catalogue::Catalogue(SharedState& shared, MessageBoxes& boxes, Clipboard& clipboard, Focus& focus,
+                     SavedReader saved, DecodingKeys keys)
+    : shared_(shared), boxes_(boxes), clipboard_(clipboard), focus_(focus),
+      saved_(std::move(saved)), keys_(std::move(keys)) {
+    AreaTxt2.visible = false;
+    linenamesearch.caption = QStringLiteral("搜索");
+    N17.caption = QStringLiteral("单个测速");
+    N18.caption = QStringLiteral("启用连接");
+    N19.caption = QStringLiteral("复制线路名称");
+}
+
+SavedSelection Catalogue::saved() const {
+    return saved_ ? saved_() : SavedSelection{};
+}
+
+bool Catalogue::refused() {
+    if (!shared_.speedtesting)
+        return false;
+    boxes_.show(cataloguetexts::closespeedtest(shared_.langtype),
+                cataloguetexts::apptitle(shared_.langtype), MessageBoxes::Icon::Information,
+                MessageBoxes::Buttons::Ok);
+    return true;
+}
+
+// Fills the area selector, the line selector and the area bar; without a
+// line index the line selector is left with nothing selected.
+void Catalogue::fill(int area, std::optional<int> line) {
+    const QStringList names = shared_.linelist.sectionNames();
+    setcomboitems(AreaTxt2, names);
+    selectcombo(AreaTxt2, area);
+    const QStringList keys =
+        AreaTxt2.index < 0 ? QStringList() : shared_.linelist.keys(AreaTxt2.text);
+    setcomboitems(IPAddrTxt, keys);
+    if (line)
+        selectcombo(IPAddrTxt, *line);
+    sb.titles = names;
+    sb.highlight = AreaTxt2.index;
+    signal.touch();
+}
+
+void Catalogue::loadlines() {
+    const SavedSelection remembered = saved();
+    const int areas = int(shared_.linelist.sections().size());
+    const int area = SavedSelection::index(remembered.area, areas).value_or(0);
+    const QStringList keys =
+        areas ? shared_.linelist.keys(shared_.linelist.sections()[std::size_t(area)].name)
+              : QStringList();
+    fill(area, SavedSelection::index(remembered.line, int(keys.size())).value_or(0));
+}
+
+void Catalogue::reloadlines() {
+    const int areas = int(shared_.linelist.sections().size());
+    const int area = shared_.searcharea >= 0 && shared_.searcharea < areas ? shared_.searcharea : 0;
+    fill(area, std::nullopt);
+}
+
+void Catalogue::areaclick(int index) {
+    if (refused())
+        return;
+    sb.highlight = -1;
+    vt1.clear();
+    if (index < 0 || index >= AreaTxt2.items.size()) {
+        signal.touch();
+        return;
+    }
+    selectcombo(AreaTxt2, index);
+    sb.highlight = index;
+    if (!shared_.linelist.keys(AreaTxt2.text).isEmpty()) {
+        AreaTxt2Change();
+        const SavedSelection remembered = saved();
+        const auto area = SavedSelection::index(remembered.area, int(AreaTxt2.items.size()));
+        if (area && *area == AreaTxt2.index)
+            selectcombo(
+                IPAddrTxt,
+                SavedSelection::index(remembered.line, int(IPAddrTxt.items.size())).value_or(0));
+        else
+            selectcombo(IPAddrTxt, 0);
+    }
+    signal.touch();
+}
+
+void Catalogue::AreaTxt2Change() {
+    buildrows(false);
+}
+
+void Catalogue::AreaTxt2Change2() {
+    buildrows(true);
+}
+
+void Catalogue::buildrows(bool filtered) {
+    if (refused())
+        return;
+    vt1.clear();
+    const LineList::Section* section =
+        AreaTxt2.index < 0 ? nullptr : shared_.linelist.section(AreaTxt2.text);
+    const QStringList keys = section ? shared_.linelist.keys(section->name) : QStringList();
+    if (keys.isEmpty()) {
+        setcomboitems(IPAddrTxt, {});
+        signal.touch();
+        return;
+    }
+    // A key's value is the first one of that key, ignoring case, as a lookup
+    // by name finds it.
+    QHash<QString, QString> values;
+    values.reserve(keys.size());
+    for (const auto& entry : section->entries) {
+        if (!entry.named)
+            continue;
+        const QString folded = entry.key.toCaseFolded();
+        if (!values.contains(folded))
+            values.insert(folded, entry.value);
+    }
+    const QString search = filtered ? linenametxt.text : QString();
+    std::vector<ps> records;
+    records.reserve(std::size_t(keys.size()));
+    for (const QString& key : keys) {
+        const QString value = values.value(key.toCaseFolded());
+        if (value.isEmpty())
+            continue;
+        if (!search.isEmpty() && !key.contains(search, Qt::CaseSensitive))
+            continue;
+        records.push_back(ps::fromentry(key, value, keys_));
+    }
+    vt1.setrows(std::move(records));
+    setcomboitems(IPAddrTxt, keys);
+    selectcombo(IPAddrTxt, 0);
+    if (!filtered)
+        linenametxt.text.clear();
+    signal.touch();
+}
+
+void Catalogue::linenamesearchClick() {
+    shared_.searcharea = AreaTxt2.index;
+    reloadlines();
+    AreaTxt2Change2();
+    if (vt1.count() > 0) {
+        vt1.setfocusedrow(0);
+        selectcombo(IPAddrTxt, findcombo(IPAddrTxt, vt1.record(0).name));
+    }
+    signal.touch();
+}
+
+void Catalogue::linenametxtKeyPress(QChar key) {
+    if (key == QChar(13))
+        linenamesearchClick();
+}
+
+void Catalogue::linenametxtChange(const QString& text) {
+    linenametxt.text = text;
+}
+
+void Catalogue::IPAddrTxtChange(int index) {
+    selectcombo(IPAddrTxt, index);
+    signal.touch();
+}
+
+void Catalogue::vt1Click() {
+    const int row = vt1.focusedrow();
+    if (row < 0) {
+        selectcombo(IPAddrTxt, 0);
+        signal.touch();
+        return;
+    }
+    const QString name = vt1.record(row).name;
+    if (name.isEmpty())
+        return;
+    selectcombo(IPAddrTxt, findcombo(IPAddrTxt, name));
+    linelabel.text = cataloguetexts::linelabel(shared_.langtype, IPAddrTxt.text);
+    signal.touch();
+}
+
+void Catalogue::vt1HeaderClick(int column) {
+    if (column < 0 || column >= LineTreeModel::columns)
+        return;
+    vt1.setsortcolumn(column);
+    vt1.setsortdirection(vt1.sortdirection() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                   : Qt::AscendingOrder);
+    vt1.sortrows();
+    if (poolstatus_)
+        poolstatus_();
+}
+
+void Catalogue::N19Click() {
+    clipboard_.settext(IPAddrTxt.text);
+}
+
+void Catalogue::applylanguage() {
+    const int lang = shared_.langtype;
+    linenamesearch.caption =
+        Language::choose(lang, QStringLiteral("搜索"), QStringLiteral("Search"));
+    N17.caption = Language::choose(lang, QStringLiteral("单个测速"), QStringLiteral("Speed test"));
+    N18.caption = Language::choose(lang, QStringLiteral("启动连接"), QStringLiteral("Connect"));
+    N19.caption =
+        Language::choose(lang, QStringLiteral("复制线路名称"), QStringLiteral("copy line name"));
+    vt1.setcaptions(
+        {Language::choose(lang, QStringLiteral("线路名称"), QStringLiteral("Line name")),
+         Language::choose(lang, QStringLiteral("延时(ms)"), QStringLiteral("Delay(ms)")),
+         Language::choose(lang, QStringLiteral("在线率"), QStringLiteral("Online rate"))});
+    signal.touch();
+}
+
+} // namespace qv

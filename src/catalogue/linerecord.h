@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace qv {
+
+struct DecodingKeys;
+
+// The record behind one row of the line tree.
+struct ps {
+    QString ip; // unscrambled server address, the probe target
+    QString name;
+    QString delay; // "NA" until measured
+    QString lostpacket;
+    QString sendtimes;
+    qint32 losttimes = 0;
+    QString onlinerate;
+    QString l2tpstatus;
+    QString marknum;
+    QString mode;
+    QString modekey;
+
+    // A row's record from a line list entry: the value is cut at "," and its
+    // fourth field again at "|", both with the splitting rule, so an empty
+    // field moves every later one forward.
+    static ps fromentry(const QString& key, const QString& value, const DecodingKeys& keys);
+};
+
+} // namespace qv
