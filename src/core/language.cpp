@@ -1,6 +1,8 @@
 #include "core/language.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -44,26 +46,39 @@ public:
     }
 
 private:
-    void load() {
-        loaded_ = true;
-        FILE* fp = std::fopen(tablePath().toLocal8Bit().constData(), "rb");
+    // Reads the one-to-one entries of an OpenCC character table.
+    static QHash<char32_t, char32_t> readTable(const QString& path) {
+        QHash<char32_t, char32_t> map;
+        FILE* fp = std::fopen(path.toLocal8Bit().constData(), "rb");
         if (!fp)
-            return;
+            return map;
         try {
             auto dict = opencc::MarisaDict::NewFromFile(fp);
             for (const auto& entry : *dict->GetLexicon()) {
-                const QString key = QString::fromStdString(entry->Key());
-                const QString value = QString::fromStdString(entry->GetDefault());
-                const auto keyChars = key.toUcs4();
-                const auto valueChars = value.toUcs4();
+                const auto keyChars = QString::fromStdString(entry->Key()).toUcs4();
+                const auto valueChars = QString::fromStdString(entry->GetDefault()).toUcs4();
                 // Only one-to-one mappings: the length of a text never changes.
                 if (keyChars.size() == 1 && valueChars.size() == 1)
-                    map_.insert(keyChars[0], valueChars[0]);
+                    map.insert(keyChars[0], valueChars[0]);
             }
         } catch (...) {
-            map_.clear();
+            map.clear();
         }
         std::fclose(fp);
+        return map;
+    }
+
+    void load() {
+        loaded_ = true;
+        map_ = readTable(tablePath());
+        // The desktop's traditional forms are the Taiwan standard ones
+        // (為 rather than 爲): the variant table beside the main one adjusts
+        // the result character by character.
+        const QString variants =
+            QFileInfo(tablePath()).dir().filePath(QStringLiteral("TWVariants.ocd2"));
+        const auto tw = readTable(variants);
+        for (auto it = map_.begin(); it != map_.end(); ++it)
+            it.value() = tw.value(it.value(), it.value());
     }
 
     QMutex mutex_;

@@ -100,7 +100,7 @@ TEST_F(SettingsProcedureTest, MessagesFollowTheLanguage) {
     EXPECT_EQ(boxes.shown[0].text, "Auto redial and Auto Change IP cannot simultaneously enabled");
     EXPECT_EQ(boxes.shown[0].caption, "Qorvane Game Client v7.3");
     EXPECT_EQ(boxes.shown[0].icon, MessageBoxes::Icon::Warning);
-    EXPECT_EQ(boxes.shown[1].text, QStringLiteral("自動換IP和自動重撥不能同時啓用"));
+    EXPECT_EQ(boxes.shown[1].text, QStringLiteral("自動換IP和自動重撥不能同時啟用"));
     EXPECT_EQ(boxes.shown[1].caption, QStringLiteral("Qorvane遊戲多線器 v7.3"));
 }
 
