@@ -1,0 +1,37 @@
+#pragma once
+
+#include "routing/iphelper.h"
+
+struct nl_sock;
+
+namespace qv {
+
+class InterfaceDns;
+
+// The IP helper over rtnetlink (libnl-route-3), in the network namespace of
+// the thread that first loads it. The routing table is the main table.
+class NetlinkIpHelper : public IpHelper {
+public:
+    NetlinkIpHelper();
+    ~NetlinkIpHelper() override;
+    NetlinkIpHelper(const NetlinkIpHelper&) = delete;
+    NetlinkIpHelper& operator=(const NetlinkIpHelper&) = delete;
+
+    // Where the adapters' DNS servers are read; none leaves them empty.
+    void setDnsSource(InterfaceDns* dns) { dns_ = dns; }
+
+    bool load() override;
+    QString loadError() const override { return loadError_; }
+    ForwardTable forwardTable() override;
+    int createForwardEntry(const IpForwardRow& row) override;
+    int deleteForwardEntry(const IpForwardRow& row) override;
+    NetTable netTable() override;
+    Adaptors adaptors() override;
+
+private:
+    nl_sock* sock_ = nullptr;
+    QString loadError_;
+    InterfaceDns* dns_ = nullptr;
+};
+
+} // namespace qv

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "routing/interfacedns.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace qv {
+
+class Config;
+
+// Interface DNS values for a machine whose resolver reads one resolv.conf.
+// Each interface's NameServer is kept in a state file of our own; the
+// resolv.conf gets the effective list (every existing interface's own
+// list), and gets back what it held before once no interface has one. The
+// nameservers the machine had before the first change play the part of
+// every interface's DhcpNameServer (blank-separated, as a DHCP list is).
+//
+// The state file outlives a crash: the next start finds the original there.
+class ResolvConfInterfaceDns : public InterfaceDns {
+public:
+    using LinkExists = std::function<bool(const QString& adapter)>;
+
+    ResolvConfInterfaceDns(QString resolvConfPath, QString statePath,
+                           LinkExists linkExists = defaultLinkExists());
+
+    // Paths from the settings "dns/resolvconf" (default /etc/resolv.conf)
+    // and "dns/statefile" (default /var/lib/qorvane/interface-dns.json).
+    static std::unique_ptr<ResolvConfInterfaceDns> fromConfig(const Config& config);
+    static LinkExists defaultLinkExists();
+
+    // Drops the values of interfaces that are gone (a VPN link of an earlier
+    // run) and writes the resolv.conf they leave. Nothing is written when
+    // there is nothing to drop.
+    bool recover();
+
+    Value nameServer(const QString& adapter) override;
+    Value dhcpNameServer(const QString& adapter) override;
+    bool setNameServer(const QString& adapter, const QString& value) override;
+
+    // The nameserver addresses of a resolv.conf text.
+    static QStringList nameservers(const QString& resolvConf);
+
+private:
+    struct State {
+        bool held = false; // the resolv.conf holds our list; original is what it held before
+        QString original;
+        QList<QPair<QString, QString>> values; // adapter, NameServer; in the order written
+    };
+
+    bool loadState(State& state) const;
+    bool saveState(const State& state) const;
+    bool readResolvConf(QString& text) const;
+    bool writeResolvConf(const QString& text) const;
+    bool apply(State& state) const;
+    QString effective(const State& state) const;
+
+    QString resolvConfPath_;
+    QString statePath_;
+    LinkExists linkExists_;
+};
+
+} // namespace qv

@@ -1,0 +1,276 @@
+#include "routing/routeplans.h"
+
+#include "core/sharedstate.h"
+#include "host/hostidentity.h"
+#include "host/resolvehost.h"
+#include "routing/dnsswitch.h"
+#include "routing/iphelper.h"
+#include "routing/iphelperlines.h"
+
+#include <QStringList>
+
+namespace qv {
+
+namespace {
+
+const QString kHostMask = QStringLiteral("255.255.255.255");
+const QString kAnyAddress = QStringLiteral("0.0.0.0");
+const QString kOn = QStringLiteral("2");
+const QString kOff = QStringLiteral("1");
+
+// A host route is only ever made for an address: a text that is none would
+// convert to 0.0.0.0, and deleting that route later would delete every
+// default route with it.
+QString hostRouteDestination(const QString& text) {
+    return isHostAddress(text) ? text : QString();
+}
+
+// Runs one step so that nothing it throws leaves the plan.
+template <typename Fn> void guarded(Fn fn) {
+    try {
+        fn();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+RoutePlans::RoutePlans(SharedState& state, IpHelper& helper, DnsSwitch& dns, Resolver resolver)
+    : state_(state), helper_(helper), dns_(dns), resolver_(std::move(resolver)) {
+    if (!resolver_)
+        resolver_ = [](const QString& name, QString& address) {
+            return resolvehost(name, address);
+        };
+}
+
+bool RoutePlans::findGateway(Tmyrouters& list, const QString& destination, const QString& mask) {
+    list.clearDestinations();
+    QStringList routes;
+    RouteTableLines(helper_, &routes);
+    if (routes.isEmpty())
+        return false;
+    const QString gateway = HostIdentity::defaultGateway(routes);
+    list[0] = Tmyrouter{destination, mask, gateway};
+    routergwdef = gateway;
+
+    ifindexdef = kUnknownIfIndex;
+    QStringList arp;
+    ArpTableLines(helper_, &arp);
+    ifindexdef = arpInterfaceIndex(arp, routergwdef);
+    return true;
+}
+
+bool RoutePlans::makerouterlist2() {
+    return findGateway(routerlist2, hostRouteDestination(state_.bypassip), kHostMask);
+}
+
+bool RoutePlans::makerouterlistdef() {
+    return findGateway(routerlistdef, kAnyAddress, kAnyAddress);
+}
+
+void RoutePlans::makerouterlistdef2() {
+    routerlistdef2[0] = Tmyrouter{kAnyAddress, kAnyAddress, routergwdef};
+}
+
+void RoutePlans::makerouterlistip(const QString& address) {
+    routerlistip[0] = Tmyrouter{hostRouteDestination(address), kHostMask, routergwdef};
+}
+
+void RoutePlans::makerouterlistdns() {
+    if (!state_.localdns.isEmpty()) {
+        // A DHCP-given list separates its servers by blanks, a typed one by
+        // ","; anything that is not an address is no DNS server to route.
+        const QStringList servers = hostAddresses(state_.localdns);
+        state_.localdns1 = servers.value(0);
+        state_.localdns2 = servers.value(1);
+    }
+    routerlistdns[0] = Tmyrouter{hostRouteDestination(state_.localdns1), kHostMask, routergwdef};
+    routerlistdns[1] = Tmyrouter{hostRouteDestination(state_.localdns2), kHostMask, routergwdef};
+}
+
+void RoutePlans::routetypeChange() {
+    guarded([&] { makerouterlist2(); });
+}
+
+void RoutePlans::addList(const Tmyrouters& list, IfIndexRule rule) {
+    if (!helper_.load())
+        return;
+    IpForwardRow model;
+    const IpHelper::ForwardTable table = helper_.forwardTable();
+    if (table.error == 0 && !table.rows.isEmpty())
+        model = table.rows.first();
+    if (list[0].destionation.isEmpty())
+        return;
+
+    quint32 ifIndex = ifindexdef;
+    if (rule == IfIndexRule::FromArpCache) {
+        QStringList arp;
+        ArpTableLines(helper_, &arp);
+        ifIndex = arpInterfaceIndex(arp, list[0].gateway);
+    }
+    for (const Tmyrouter& entry : list) {
+        if (entry.destionation.isEmpty())
+            continue;
+        IpForwardRow row = model;
+        row.destination = TextToIpAddr(entry.destionation);
+        row.mask = TextToIpAddr(entry.mask);
+        row.nextHop = TextToIpAddr(entry.gateway);
+        row.ifIndex = ifIndex;
+        if (rule == IfIndexRule::Default) {
+            row.type = 3;
+            row.protocol = 3;
+        }
+        guarded([&] { helper_.createForwardEntry(row); });
+    }
+}
+
+void RoutePlans::deleteList(const Tmyrouters& list) {
+    if (!helper_.load())
+        return;
+    const IpHelper::ForwardTable table = helper_.forwardTable();
+    if (table.error != 0 || table.rows.isEmpty())
+        return;
+    // Only the used entries are converted, once; the rest cost one test.
+    QList<quint32> destinations;
+    for (const Tmyrouter& entry : list)
+        if (!entry.destionation.isEmpty())
+            destinations << TextToIpAddr(entry.destionation);
+    for (IpForwardRow row : table.rows) {
+        if (row.type > 4)
+            row.type = 0;
+        if (row.protocol > 18)
+            row.protocol = 0;
+        for (const quint32 destination : destinations)
+            if (destination == row.destination)
+                helper_.deleteForwardEntry(row);
+    }
+}
+
+void RoutePlans::addrouterlist2() {
+    addList(routerlist2, IfIndexRule::FromArpCache);
+}
+void RoutePlans::addrouterlistdef2() {
+    addList(routerlistdef2, IfIndexRule::Default);
+}
+void RoutePlans::addrouterlistip() {
+    addList(routerlistip, IfIndexRule::Default);
+}
+void RoutePlans::addrouterlistdns() {
+    addList(routerlistdns, IfIndexRule::Default);
+}
+
+void RoutePlans::delrouterlist2() {
+    deleteList(routerlist2);
+}
+void RoutePlans::delrouterlistdef() {
+    deleteList(routerlistdef);
+}
+void RoutePlans::delrouterlistip() {
+    deleteList(routerlistip);
+}
+void RoutePlans::delrouterlistdns() {
+    deleteList(routerlistdns);
+}
+
+void RoutePlans::connectroutes(const QString& server) {
+    if (!state_.bypassrouteadded) {
+        // A table that cannot be rendered leaves the flag false, so the next
+        // connect tries again.
+        guarded([&] {
+            if (makerouterlist2()) {
+                addrouterlist2();
+                state_.bypassrouteadded = true;
+            }
+        });
+    }
+
+    if (state_.stoplocalstate == kOn) {
+        if (!state_.defroutedeleted) {
+            guarded([&] {
+                if (makerouterlistdef())
+                    delrouterlistdef();
+            });
+            state_.defroutedeleted = true;
+        }
+        if (!state_.dnsrouteadded) {
+            guarded([&] {
+                makerouterlistdns();
+                addrouterlistdns();
+            });
+            state_.dnsrouteadded = true;
+        }
+        if (!state_.serverrouteadded) {
+            // After the DNS routes, so the name resolves with the default
+            // route gone.
+            guarded([&] {
+                QString address;
+                resolver_(server, address);
+                makerouterlistip(address);
+                addrouterlistip();
+            });
+            state_.serverrouteadded = true;
+        }
+    } else if (state_.stoplocalstate == kOff) {
+        if (state_.defroutedeleted) {
+            guarded([&] {
+                makerouterlistdef2();
+                addrouterlistdef2();
+            });
+            state_.defroutedeleted = false;
+        }
+        if (state_.dnsrouteadded) {
+            guarded([&] { delrouterlistdns(); });
+            state_.dnsrouteadded = false;
+        }
+        if (state_.serverrouteadded) {
+            guarded([&] { delrouterlistip(); });
+            state_.serverrouteadded = false;
+        }
+    }
+}
+
+void RoutePlans::linkuproutes() {
+    if (state_.dnsstate == kOff && !state_.selectdnsvalue.isEmpty()) {
+        guarded([&] {
+            dns_.setlocaldns(state_.selectdnsvalue);
+            dns_.setvpndns(state_.selectdnsvalue);
+        });
+    }
+}
+
+void RoutePlans::linkdownroutes() {
+    if (state_.serverrouteadded) {
+        guarded([&] { delrouterlistip(); });
+        state_.serverrouteadded = false;
+    }
+    if (state_.dnsrouteadded) {
+        guarded([&] { delrouterlistdns(); });
+        state_.dnsrouteadded = false;
+    }
+    if (state_.dnsstate == kOn) {
+        guarded([&] { dns_.setlocaldns(QStringLiteral("aa")); });
+        state_.dnsstate = kOff;
+    }
+}
+
+void RoutePlans::exitroutes() {
+    if (state_.bypassrouteadded)
+        guarded([&] { delrouterlist2(); });
+    if (state_.serverrouteadded)
+        guarded([&] { delrouterlistip(); });
+    if (state_.dnsrouteadded)
+        guarded([&] { delrouterlistdns(); });
+    if (state_.defroutedeleted) {
+        guarded([&] {
+            makerouterlistdef2();
+            addrouterlistdef2();
+        });
+        state_.defroutedeleted = false;
+    }
+    if (state_.dnsstate == kOn) {
+        guarded([&] { dns_.setlocaldns(QStringLiteral("aa")); });
+        state_.dnsstate = kOff;
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "routing/tmyrouters.h"
+
+#include <QString>
+#include <functional>
+
+namespace qv {
+
+class DnsSwitch;
+class IpHelper;
+struct SharedState;
+
+// Which routes the client adds and removes, and when: the bypass host
+// route that keeps bypassip on the local gateway, and the local network
+// lockout (stoplocalstate "2") that keeps the machine off the network while
+// no link is up. Owns the five route lists, the local gateway routergwdef
+// and its interface ifindexdef; the flags live in the shared state.
+class RoutePlans {
+public:
+    // How a line server's name becomes an address; resolvehost by default.
+    using Resolver = std::function<bool(const QString& name, QString& address)>;
+
+    RoutePlans(SharedState& state, IpHelper& helper, DnsSwitch& dns, Resolver resolver = {});
+
+    // List builders. makerouterlist2 and makerouterlistdef find the local
+    // default gateway (first routing table line) and its interface (ARP
+    // cache); they return false when the routing table cannot be rendered.
+    bool makerouterlist2();
+    bool makerouterlistdef();
+    void makerouterlistdef2();
+    void makerouterlistip(const QString& address);
+    void makerouterlistdns();
+
+    // Handler of the route type selector, also run at first show: records
+    // routergwdef and ifindexdef before any link exists.
+    void routetypeChange();
+
+    // Add every used entry of a list to the routing table. Rows copy the
+    // table's first row; addrouterlist2 takes the interface of its gateway
+    // from the ARP cache and type and protocol from that row, the others
+    // take ifindexdef, type 3 and protocol 3.
+    void addrouterlist2();
+    void addrouterlistdef2();
+    void addrouterlistip();
+    void addrouterlistdns();
+
+    // Delete every route whose destination is one of the list's, whatever
+    // its mask, gateway or interface.
+    void delrouterlist2();
+    void delrouterlistdef();
+    void delrouterlistip();
+    void delrouterlistdns();
+
+    // The plan steps: before dialling (server: the line server's name or
+    // address), at link-up, after every link-down, at exit.
+    void connectroutes(const QString& server);
+    void linkuproutes();
+    void linkdownroutes();
+    void exitroutes();
+
+    Tmyrouters routerlist2;
+    Tmyrouters routerlistdef;
+    Tmyrouters routerlistdef2;
+    Tmyrouters routerlistip;
+    Tmyrouters routerlistdns;
+    QString routergwdef;
+    quint32 ifindexdef = 0;
+
+private:
+    enum class IfIndexRule { FromArpCache, Default };
+
+    bool findGateway(Tmyrouters& list, const QString& destination, const QString& mask);
+    void addList(const Tmyrouters& list, IfIndexRule rule);
+    void deleteList(const Tmyrouters& list);
+
+    SharedState& state_;
+    IpHelper& helper_;
+    DnsSwitch& dns_;
+    Resolver resolver_;
+};
+
+} // namespace qv
