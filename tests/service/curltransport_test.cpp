@@ -124,6 +124,10 @@ HttpResponseScript bodyOfSize(qint64 size, bool withLength) {
     return s;
 }
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class TransportFailure : public ::testing::TestWithParam<FailureCase> {};
 
 } // namespace

@@ -46,6 +46,10 @@ struct FakeHost {
     qsizetype requestCount() const { return server ? server->requests().size() : 0; }
 };
 
+void PrintTo(const FailoverCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Failover : public ::testing::TestWithParam<FailoverCase> {};
 
 } // namespace

@@ -38,6 +38,10 @@ const SplitCase splitCases[] = {
     {"comma record with an empty last field", "1.2.3.4,80,,x,", ",", {"1.2.3.4", "80", "x", ""}},
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SplitRule : public ::testing::TestWithParam<SplitCase> {};
 
 template <std::size_t N> std::array<QString, N> expectedSlots(const QStringList& pieces) {
