@@ -95,9 +95,13 @@ void RoutePlans::routetypeChange() {
 void RoutePlans::addList(const Tmyrouters& list, IfIndexRule rule) {
     if (!helper_.load())
         return;
-    IpForwardRow model;
+    // A table that cannot be read adds nothing; an empty one adds rows made
+    // from zeros.
     const IpHelper::ForwardTable table = helper_.forwardTable();
-    if (table.error == 0 && !table.rows.isEmpty())
+    if (table.error != 0)
+        return;
+    IpForwardRow model;
+    if (!table.rows.isEmpty())
         model = table.rows.first();
     if (list[0].destionation.isEmpty())
         return;
