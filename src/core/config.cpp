@@ -17,7 +17,11 @@ Config::Config(const QString& path)
 QString Config::path() const { return settings_->fileName(); }
 
 QString Config::text(const QString& key, const QString& fallback) const {
-    return settings_->value(key, fallback).toString();
+    const QVariant value = settings_->value(key, fallback);
+    // An unquoted "a,b,c" in an INI file reads as a list; it means the text.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
 }
 
 int Config::number(const QString& key, int fallback) const {

@@ -1,3 +1,4 @@
+#include "core/config.h"
 #include "core/protectedpassword.h"
 #include "core/strings4.h"
 #include "support/memorysecretstore.h"
@@ -118,4 +119,18 @@ TEST(ProtectedPassword, ClearTextValuesReadAsTheyAreAndNoStoreMeansNotRemembered
     EXPECT_EQ(none.protect("pw"), "");
     // A protected value whose secret is gone reads as empty, never as the marker.
     EXPECT_EQ(none.unprotect(QString(ProtectedPassword::marker) + "remembered-password"), "");
+}
+
+TEST(Config, ListsInTheFileReadAsTheTextWritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("qorvane.conf");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[decoding]\nlinewidths=3,5,4\npassdropped=2\n[server]\ncodepage=GBK\n");
+    f.close();
+    Config config(path);
+    EXPECT_EQ(config.text("decoding/linewidths", "x"), "3,5,4");
+    EXPECT_EQ(config.number("decoding/passdropped", 9), 2);
+    EXPECT_EQ(config.text("server/codepage", "x"), "GBK");
+    EXPECT_EQ(config.text("server/missing", "fallback"), "fallback");
 }

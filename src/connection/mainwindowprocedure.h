@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/timer.h"
+#include "service/agreedvalues.h"
+
+#include <functional>
+
+namespace qv {
+
+struct SharedState;
+struct MainWindowModel;
+class Catalogue;
+class SettingsProcedure;
+class RoutePlans;
+class DnsSwitch;
+class MessageBoxes;
+class MainWindowPort;
+class Scheduler;
+
+// The main window's life: the first-show initialisation, the close query,
+// the exit sequence and the tray commands that belong to them.
+class MainWindowProcedure {
+public:
+    struct Parts {
+        SharedState& state;
+        MainWindowModel& model;
+        Catalogue& catalogue;
+        SettingsProcedure& settings;
+        RoutePlans& routes;
+        DnsSwitch& dns;
+        MessageBoxes& boxes;
+        MainWindowPort& window;
+        Scheduler& scheduler;
+        AgreedValues agreed;
+    };
+
+    explicit MainWindowProcedure(Parts parts);
+
+    // The connection engine's part of closing: disconnect (tray exit while
+    // connected) and hang up a remaining link at exit.
+    std::function<void()> disconnect;
+    std::function<void()> hangUpRemaining;
+
+    void FormShow();
+    void mainshowTimer();
+    // False refuses the close.
+    bool FormCloseQuery();
+    void FormClose();
+
+    // Tray and menu commands.
+    void N9Click(); // show the main window
+    void N7Click(); // exit
+    void N8Click(); // about
+
+    Timer mainshow;
+
+private:
+    template <typename Step> static void guarded(Step&& step);
+
+    Parts p_;
+};
+
+} // namespace qv
