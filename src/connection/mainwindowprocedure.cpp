@@ -71,7 +71,8 @@ void MainWindowProcedure::mainshowTimer() {
         guarded([&] {
             p_.model.web1Url =
                 serverurl(state.serverhost, QStringLiteral("/qvrnclient73/maintop.htm"));
-            p_.model.web2Url = serverurl(state.serverhost, QStringLiteral("/qvrnclient73/news.htm"));
+            p_.model.web2Url =
+                serverurl(state.serverhost, QStringLiteral("/qvrnclient73/news.htm"));
         });
         p_.model.signal.touch();
     }
@@ -83,8 +84,9 @@ bool MainWindowProcedure::FormCloseQuery() {
     const int l = p_.state.langtype;
     if (p_.state.vpnconnected) {
         const auto answer = p_.boxes.show(
-            Language::choose(l, QStringLiteral("VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"),
-                             QStringLiteral("Network is connected, are you sure you want to close it?")),
+            Language::choose(
+                l, QStringLiteral("VPN正在连接,关闭将断开VPN连接,您确定要关闭吗"),
+                QStringLiteral("Network is connected, are you sure you want to close it?")),
             Language::apptitle(l), MessageBoxes::Icon::Question, MessageBoxes::Buttons::YesNo);
         if (answer != MessageBoxes::Answer::Yes) {
             p_.window.minimise();
@@ -113,7 +115,9 @@ void MainWindowProcedure::FormClose() {
     p_.window.endProcess(0);
 }
 
-void MainWindowProcedure::N9Click() { p_.window.restoreFromTray(); }
+void MainWindowProcedure::N9Click() {
+    p_.window.restoreFromTray();
+}
 
 void MainWindowProcedure::N7Click() {
     if (p_.state.vpnconnected && disconnect)
@@ -123,7 +127,8 @@ void MainWindowProcedure::N7Click() {
 
 void MainWindowProcedure::N8Click() {
     const int l = p_.state.langtype;
-    p_.boxes.show(Language::apptitle(l), Language::choose(l, QStringLiteral("关于"), QStringLiteral("About")),
+    p_.boxes.show(Language::apptitle(l),
+                  Language::choose(l, QStringLiteral("关于"), QStringLiteral("About")),
                   MessageBoxes::Icon::None, MessageBoxes::Buttons::Ok);
 }
 

@@ -14,7 +14,9 @@ Config::Config() : Config(defaultPath()) {}
 Config::Config(const QString& path)
     : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
 
-QString Config::path() const { return settings_->fileName(); }
+QString Config::path() const {
+    return settings_->fileName();
+}
 
 QString Config::text(const QString& key, const QString& fallback) const {
     const QVariant value = settings_->value(key, fallback);

@@ -28,7 +28,8 @@ LineList LineList::parse(const QString& document) {
         const QString line = trimmed(raw);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) &&
+            line.size() >= 2) {
             list.sections_.push_back(Section{trimmed(line.mid(1, line.size() - 2)), {}});
             continue;
         }

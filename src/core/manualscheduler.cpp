@@ -10,7 +10,9 @@ void ManualScheduler::arm(Timer* timer) {
     armed_[timer] = Slot{now_ + timer->interval(), sequence_++};
 }
 
-void ManualScheduler::disarm(Timer* timer) { armed_.erase(timer); }
+void ManualScheduler::disarm(Timer* timer) {
+    armed_.erase(timer);
+}
 
 qint64 ManualScheduler::dueOf(const Timer* timer) const {
     auto it = armed_.find(const_cast<Timer*>(timer));
@@ -36,7 +38,9 @@ void ManualScheduler::runPosted() {
     }
 }
 
-void ManualScheduler::processEvents() { runPosted(); }
+void ManualScheduler::processEvents() {
+    runPosted();
+}
 
 Timer* ManualScheduler::nextDue(qint64 limit) {
     Timer* best = nullptr;

@@ -74,7 +74,9 @@ void QtScheduler::post(std::function<void()> task) {
         Qt::QueuedConnection);
 }
 
-void QtScheduler::processEvents() { QCoreApplication::processEvents(); }
+void QtScheduler::processEvents() {
+    QCoreApplication::processEvents();
+}
 
 bool QtScheduler::terminating() const {
     return terminating_ || QCoreApplication::closingDown();

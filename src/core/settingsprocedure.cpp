@@ -39,7 +39,9 @@ template <typename Step> void guarded(Step&& step) {
     }
 }
 
-QString onoff(bool on) { return on ? QStringLiteral("2") : QStringLiteral("1"); }
+QString onoff(bool on) {
+    return on ? QStringLiteral("2") : QStringLiteral("1");
+}
 
 } // namespace
 
@@ -108,7 +110,8 @@ void SettingsProcedure::readAtFirstShow() {
         const QString text = s->readstring(false);
         if (!text.isEmpty())
             fields_.shortcutname.text = text;
-        fields_.shortcutname.index = int(fields_.shortcutname.items.indexOf(fields_.shortcutname.text));
+        fields_.shortcutname.index =
+            int(fields_.shortcutname.items.indexOf(fields_.shortcutname.text));
     });
     guarded([&] {
         auto s = open();
@@ -173,7 +176,8 @@ bool SettingsProcedure::validate() {
     auto acl = number(fields_.acltime.text);
     if (!acl)
         return false;
-    if (failsRule(*acl < 30, "间隔时间不能小于30秒", "Interval Time cannot be less than 30 seconds"))
+    if (failsRule(*acl < 30, "间隔时间不能小于30秒",
+                  "Interval Time cannot be less than 30 seconds"))
         return false;
     if (failsRule(fields_.redialtime.text.isEmpty(), "自动重拨间隔时间不能为空",
                   "auto redial Interval can not be empty"))

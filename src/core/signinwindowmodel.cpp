@@ -14,7 +14,8 @@ SignInWindowModel::SignInWindowModel() {
         {QStringLiteral("btn_exit"), QStringLiteral("关  闭")},
         {QStringLiteral("sGroupBox1"), QStringLiteral("登陆")},
     };
-    lang.items = {QStringLiteral("简体中文"), QStringLiteral("English"), QStringLiteral("繁体中文")};
+    lang.items = {QStringLiteral("简体中文"), QStringLiteral("English"),
+                  QStringLiteral("繁体中文")};
     lang.index = 0;
     lang.text = lang.items[0];
     chkpass.caption = QStringLiteral("记住密码");

@@ -26,7 +26,8 @@ QStringList strings::pieces(const QString& value, const QString& delimiter) {
     return result;
 }
 
-template <std::size_t N> static void fill(std::array<QString, N>& fields, const QStringList& parts) {
+template <std::size_t N>
+static void fill(std::array<QString, N>& fields, const QStringList& parts) {
     for (std::size_t i = 0; i < N; ++i)
         fields[i] = i < std::size_t(parts.size()) ? parts[qsizetype(i)] : QString();
 }
@@ -39,8 +40,7 @@ void strings::split10(Fields10& fields, const QString& delimiter) const {
     fill(fields, pieces(f_string, delimiter));
 }
 
-QString strings::replaceall(const QString& find, const QString& replacement, bool keep,
-                            int flags) {
+QString strings::replaceall(const QString& find, const QString& replacement, bool keep, int flags) {
     QString result = f_string;
     if (!find.isEmpty()) {
         const auto cs = (flags & IgnoreCase) ? Qt::CaseInsensitive : Qt::CaseSensitive;

@@ -61,7 +61,9 @@ QString strings4::readstring(bool keep) {
     return text;
 }
 
-bool strings4::readbool() { return readint() != 0; }
+bool strings4::readbool() {
+    return readint() != 0;
+}
 
 int strings4::readint() {
     if (!f_reg || f_name.isEmpty())
@@ -83,8 +85,12 @@ bool strings4::write(const QVariant& value) {
     return f_reg->status() == QSettings::NoError;
 }
 
-bool strings4::writestring(const QString& text) { return write(text); }
+bool strings4::writestring(const QString& text) {
+    return write(text);
+}
 
-bool strings4::writebool(bool value) { return write(value ? 1 : 0); }
+bool strings4::writebool(bool value) {
+    return write(value ? 1 : 0);
+}
 
 } // namespace qv

@@ -26,6 +26,8 @@ void UpdateNotice::sButton1Click() {
     closeRequested = true;
 }
 
-void UpdateNotice::sButton2Click() { closeRequested = true; }
+void UpdateNotice::sButton2Click() {
+    closeRequested = true;
+}
 
 } // namespace qv

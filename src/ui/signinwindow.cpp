@@ -1,8 +1,8 @@
 #include "ui/signinwindow.h"
 
-#include "core/sharedstate.h"
 #include "core/languageprocedure.h"
 #include "core/scheduler.h"
+#include "core/sharedstate.h"
 #include "service/signinprocedure.h"
 #include "ui/bulletinwindow.h"
 #include "ui/updatenoticedialog.h"
@@ -51,11 +51,11 @@ SignInWindow::SignInWindow(Parts parts, QWidget* parent)
         const char* name;
         QRect place;
     } layout[] = {
-        {sLabel1_, "sLabel1", {20, 28, 70, 24}},   {edt_user_, "edt_user", {96, 28, 210, 24}},
-        {sLabel2_, "sLabel2", {20, 60, 70, 24}},   {edt_pass_, "edt_pass", {96, 60, 210, 24}},
-        {sLabel3_, "sLabel3", {20, 92, 70, 24}},   {lang_, "lang", {96, 92, 210, 24}},
-        {chkpass_, "chkpass", {96, 124, 120, 22}}, {chkstatus_, "chkstatus", {220, 124, 90, 22}},
-        {sButton1_, "sButton1", {14, 156, 96, 30}}, {btn_login_, "btn_login", {118, 156, 96, 30}},
+        {sLabel1_, "sLabel1", {20, 28, 70, 24}},     {edt_user_, "edt_user", {96, 28, 210, 24}},
+        {sLabel2_, "sLabel2", {20, 60, 70, 24}},     {edt_pass_, "edt_pass", {96, 60, 210, 24}},
+        {sLabel3_, "sLabel3", {20, 92, 70, 24}},     {lang_, "lang", {96, 92, 210, 24}},
+        {chkpass_, "chkpass", {96, 124, 120, 22}},   {chkstatus_, "chkstatus", {220, 124, 90, 22}},
+        {sButton1_, "sButton1", {14, 156, 96, 30}},  {btn_login_, "btn_login", {118, 156, 96, 30}},
         {btn_exit_, "btn_exit", {222, 156, 96, 30}},
     };
     for (const auto& l : layout) {
@@ -72,8 +72,10 @@ SignInWindow::SignInWindow(Parts parts, QWidget* parent)
             [this](const QString& text) { parts_.model.edt_user.text = text; });
     connect(edt_pass_, &QLineEdit::textEdited, this,
             [this](const QString& text) { parts_.model.edt_pass.text = text; });
-    connect(edt_user_, &QLineEdit::returnPressed, this, [this] { parts_.procedure.btn_loginClick(); });
-    connect(edt_pass_, &QLineEdit::returnPressed, this, [this] { parts_.procedure.btn_loginClick(); });
+    connect(edt_user_, &QLineEdit::returnPressed, this,
+            [this] { parts_.procedure.btn_loginClick(); });
+    connect(edt_pass_, &QLineEdit::returnPressed, this,
+            [this] { parts_.procedure.btn_loginClick(); });
     connect(chkpass_, &QCheckBox::toggled, this, [this](bool on) {
         if (!drawing_)
             parts_.model.chkpass.checked = on;
@@ -197,7 +199,9 @@ void SignInWindow::repaint() {
     parts_.scheduler.processEvents();
 }
 
-void SignInWindow::closeWindow() { done(parts_.state.signedin ? Accepted : Rejected); }
+void SignInWindow::closeWindow() {
+    done(parts_.state.signedin ? Accepted : Rejected);
+}
 
 void SignInWindow::showUpdateNotice() {
     UpdateNoticeDialog dialog(parts_.notice, this);

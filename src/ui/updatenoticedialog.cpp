@@ -43,7 +43,8 @@ void UpdateNoticeDialog::showEvent(QShowEvent* event) {
 void UpdateNoticeDialog::draw() {
     setWindowTitle(notice_.caption);
     sLabel1_->setText(notice_.sLabel1.text);
-    sLabel1_->setStyleSheet(QStringLiteral("color: #%1").arg(notice_.sLabel1.colour & 0xffffff, 6, 16, QLatin1Char('0')));
+    sLabel1_->setStyleSheet(QStringLiteral("color: #%1")
+                                .arg(notice_.sLabel1.colour & 0xffffff, 6, 16, QLatin1Char('0')));
     sButton1_->setText(notice_.sButton1.caption);
     sButton2_->setText(notice_.sButton2.caption);
 }

@@ -31,6 +31,8 @@ WebView::Factory& WebView::factory() {
     return f;
 }
 
-WebView* WebView::create(QWidget* parent) { return factory()(parent); }
+WebView* WebView::create(QWidget* parent) {
+    return factory()(parent);
+}
 
 } // namespace qv

@@ -57,8 +57,19 @@ EchoResult ScriptedProber::echo(const QString& host, const EchoRequest& request)
     changed_.wait(lock, [this] { return !held_; });
     --inflight_;
     changed_.notify_all();
+    auto queued = sequences_.find(host);
+    if (queued != sequences_.end() && !queued->second.empty()) {
+        const EchoResult next = queued->second.front();
+        queued->second.erase(queued->second.begin());
+        return next;
+    }
     auto it = scripted_.find(host);
     return it == scripted_.end() ? fallback_ : it->second;
+}
+
+void ScriptedProber::sequence(const QString& host, std::vector<EchoResult> results) {
+    std::lock_guard lock(lock_);
+    sequences_[host] = std::move(results);
 }
 
 void ScriptedProber::script(const QString& host, EchoResult result) {

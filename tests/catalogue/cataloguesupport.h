@@ -54,6 +54,8 @@ public:
     EchoResult echo(const QString& host, const EchoRequest& request) override;
 
     void script(const QString& host, EchoResult result);
+    // Results for the next echoes to host, before its script applies.
+    void sequence(const QString& host, std::vector<EchoResult> results);
     void setfallback(EchoResult result);
     void hold();
     void release();
@@ -70,6 +72,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::map<QString, EchoResult> scripted_;
+    std::map<QString, std::vector<EchoResult>> sequences_;
     EchoResult fallback_ = EchoResult::reply(10);
     bool held_ = false;
     int started_ = 0;

@@ -1,5 +1,5 @@
-#include "core/linelist.h"
 #include "core/languageprocedure.h"
+#include "core/linelist.h"
 #include "core/mainwindowmodel.h"
 #include "core/sharedstate.h"
 #include "core/signinwindowmodel.h"
@@ -31,7 +31,8 @@ TEST(LineList, DocumentsParseByTheIniRules) {
         const char* parsed;
     } cases[] = {
         {"entries before any section are ignored", "a=1\nb=2\n[东]\nc=3", "[东] c=3"},
-        {"blanks in brackets and around =", "[  华 东  ]\n  my line  =  x,y  \n", "[华 东] my line=x,y"},
+        {"blanks in brackets and around =", "[  华 东  ]\n  my line  =  x,y  \n",
+         "[华 东] my line=x,y"},
         {"duplicate sections both kept", "[A]\nx=1\n[A]\ny=2", "[A] x=1 ; [A] y=2"},
         {"comment lines skipped", "[A]\n;x=1\n  ; y=2\nz=3", "[A] z=3"},
         {"a line without = names no line", "[A]\njunk\nz=3", "[A] (junk) | z=3"},
@@ -45,7 +46,8 @@ TEST(LineList, DocumentsParseByTheIniRules) {
         {"tabs trimmed", "\t[A]\t\n\tx\t=\t1\t", "[A] x=1"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(render(LineList::parse(QString::fromUtf8(c.document))), QString::fromUtf8(c.parsed))
+        EXPECT_EQ(render(LineList::parse(QString::fromUtf8(c.document))),
+                  QString::fromUtf8(c.parsed))
             << c.name;
 }
 

@@ -2,8 +2,8 @@
 #include "core/timer.h"
 
 #include <QStringList>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace qv;
 
@@ -19,9 +19,18 @@ struct Fired {
 TEST(ManualScheduler, FiresDueTimersInTimeOrder) {
     ManualScheduler s;
     Fired fired;
-    Timer a(s, "a", 300, [&] { fired.names << "a" ; fired.times << s.nowMs(); });
-    Timer b(s, "b", 200, [&] { fired.names << "b"; fired.times << s.nowMs(); });
-    Timer c(s, "c", 200, [&] { fired.names << "c"; fired.times << s.nowMs(); });
+    Timer a(s, "a", 300, [&] {
+        fired.names << "a";
+        fired.times << s.nowMs();
+    });
+    Timer b(s, "b", 200, [&] {
+        fired.names << "b";
+        fired.times << s.nowMs();
+    });
+    Timer c(s, "c", 200, [&] {
+        fired.names << "c";
+        fired.times << s.nowMs();
+    });
     a.setEnabled(true);
     b.setEnabled(true);
     c.setEnabled(true);

@@ -53,7 +53,8 @@ struct ValidationCase {
 const ValidationCase validationCases[] = {
     {"defaults pass", false, false, "180", "30", "F6", ""},
     {"both boxes", true, true, "180", "30", "F6", "自动换IP和自动重拨不能同时启用"},
-    {"both boxes wins over bad intervals", true, true, "", "1", "", "自动换IP和自动重拨不能同时启用"},
+    {"both boxes wins over bad intervals", true, true, "", "1", "",
+     "自动换IP和自动重拨不能同时启用"},
     {"empty acl interval", false, false, "", "30", "F6", "间隔时间不能为空"},
     {"29 fails even unchecked", false, false, "29", "30", "F6", "间隔时间不能小于30秒"},
     {"30 passes", true, false, "30", "30", "F6", ""},
@@ -62,9 +63,12 @@ const ValidationCase validationCases[] = {
     {"15 passes", false, true, "180", "15", "F6", ""},
     {"empty hot key", false, false, "180", "30", "", "热键不能为空"},
     {"a name outside the list passes", false, false, "180", "30", "PAUSE", ""},
-    {"non-numeric acl interval", false, false, "abc", "30", "F6", "'abc' is not a valid integer value"},
-    {"non-numeric redial interval", false, false, "180", "1 5", "F6", "'1 5' is not a valid integer value"},
-    {"blank acl interval is not empty", false, false, " ", "30", "F6", "' ' is not a valid integer value"},
+    {"non-numeric acl interval", false, false, "abc", "30", "F6",
+     "'abc' is not a valid integer value"},
+    {"non-numeric redial interval", false, false, "180", "1 5", "F6",
+     "'1 5' is not a valid integer value"},
+    {"blank acl interval is not empty", false, false, " ", "30", "F6",
+     "' ' is not a valid integer value"},
 };
 
 } // namespace

@@ -80,7 +80,8 @@ TEST_F(SettingsStoreTest, OpeningWithoutCreateFailsForAMissingKey) {
 }
 
 TEST_F(SettingsStoreTest, AWriteToAnUnwritablePlaceFailsWithoutThrowing) {
-    SettingsFiles blocked{dir.filePath("file-not-dir/user.ini"), dir.filePath("file-not-dir/m.ini")};
+    SettingsFiles blocked{dir.filePath("file-not-dir/user.ini"),
+                          dir.filePath("file-not-dir/m.ini")};
     QFile f(dir.filePath("file-not-dir"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();

@@ -1,9 +1,9 @@
+#include "core/languageprocedure.h"
 #include "core/mainwindowmodel.h"
 #include "core/protectedpassword.h"
 #include "core/sharedstate.h"
 #include "core/signinwindowmodel.h"
 #include "core/strings4.h"
-#include "core/languageprocedure.h"
 #include "core/urlopener.h"
 #include "service/md5hex.h"
 #include "service/signinprocedure.h"
@@ -20,7 +20,8 @@ namespace {
 
 const QString primary = "http://p.test:8006/sysadmin/useradmin/netcheckqvrn73.php";
 const QString fallback = "http://f.test:8005/sysadmin/useradmin/netcheckqvrn73.php";
-const QString discoveryReply = "203.0.113.7-198.51.100.9|7.3-1-x-218000|m.test:8006|(http://dl.test/new.exe)|x";
+const QString discoveryReply =
+    "203.0.113.7-198.51.100.9|7.3-1-x-218000|m.test:8006|(http://dl.test/new.exe)|x";
 
 class RecordingWindow : public SignInWindowPort {
 public:
@@ -66,8 +67,8 @@ protected:
         return a;
     }();
     LanguageProcedure language{state, signin, main};
-    SignInProcedure procedure{state, signin, main,
-                              SignInProcedure::Ports{http, boxes, window, opener, password},
+    SignInProcedure procedure{state,  signin,
+                              main,   SignInProcedure::Ports{http, boxes, window, opener, password},
                               agreed, files};
     int vercheckStarts = 0;
 
@@ -161,15 +162,17 @@ TEST_F(SignInTest, PrimaryDiscoveryAnswersAndSignInSucceeds) {
     EXPECT_EQ(state.downloadurl, "http://dl.test/new.exe");
     EXPECT_EQ(state.loginuser, "alice");
     EXPECT_EQ(state.loginreply, "VIP 2027-01-01");
-    EXPECT_EQ(state.registerurl, "http://m.test:8006/sysadmin/useradmin/user_self_new_saveqvrn73.php");
+    EXPECT_EQ(state.registerurl,
+              "http://m.test:8006/sysadmin/useradmin/user_self_new_saveqvrn73.php");
     EXPECT_EQ(state.changepassurl, "http://m.test:8006/sysadmin/useradmin/mypass_saveqvrn73.php");
     EXPECT_EQ(main.userlabel.text, QStringLiteral("用户名：alice  VIP 2027-01-01"));
     EXPECT_EQ(main.localiplabel.text, QStringLiteral("本地IP为：203.0.113.7"));
     EXPECT_EQ(main.statuslabel.text, QStringLiteral("未连接"));
     EXPECT_EQ(state.linelist.sectionNames(), QStringList{QStringLiteral("华东")});
-    EXPECT_EQ(http.urls(), (QStringList{"GET " + primary,
-                                        "POST http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php",
-                                        "GET " + list}));
+    EXPECT_EQ(http.urls(),
+              (QStringList{"GET " + primary,
+                           "POST http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php",
+                           "GET " + list}));
     EXPECT_EQ(http.requests[1].timeoutMs, 2000);
     EXPECT_EQ(http.requests[1].form[0].value, "alice"); // trimmed
     EXPECT_EQ(window.calls, (QStringList{"repaint", "close", "destroy bulletin"}));
@@ -194,7 +197,8 @@ TEST_F(SignInTest, FallbackDiscoveryAndTheHostSwitchesThatFollow) {
               (QStringList{"GET " + primary, "GET " + fallback,
                            "POST http://f.test:8005/sysadmin/useradmin/usercheckqvrn73.php",
                            "POST http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php"}));
-    EXPECT_TRUE(http.urls().last().startsWith("GET http://m.test:8006/sysadmin/useradmin/vpnlistqvrn73.php"));
+    EXPECT_TRUE(http.urls().last().startsWith(
+        "GET http://m.test:8006/sysadmin/useradmin/vpnlistqvrn73.php"));
 }
 
 TEST_F(SignInTest, FallbackDiscoveryWithTheSignInAnsweredThere) {
@@ -257,7 +261,9 @@ TEST_F(SignInTest, UpdateNoticeDownloadEndsCancelContinues) {
 TEST_F(SignInTest, OnlyExactly74AnnouncesTheUpdate) {
     for (const char* version : {"7.5", "7.40", "7.3", "8", ""}) {
         http.replies.clear();
-        http.reply(primary, QString("1.2.3.4-5.6.7.8|%1-3-x-1|m.test:8006|(http://dl.test/a)|").arg(version));
+        http.reply(
+            primary,
+            QString("1.2.3.4-5.6.7.8|%1-3-x-1|m.test:8006|(http://dl.test/a)|").arg(version));
         http.reply("http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php", "acct");
         procedure.btn_loginClick();
         EXPECT_EQ(vercheckStarts, 0) << version;
@@ -286,9 +292,10 @@ TEST_F(SignInTest, ReplyErrorAndEmptyReply) {
 TEST_F(SignInTest, NoAnswerOnEitherHostAfterDiscovery) {
     http.reply(primary, discoveryReply);
     procedure.btn_loginClick();
-    EXPECT_EQ(http.urls(), (QStringList{"GET " + primary,
-                                        "POST http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php",
-                                        "POST http://f.test:8005/sysadmin/useradmin/usercheckqvrn73.php"}));
+    EXPECT_EQ(http.urls(),
+              (QStringList{"GET " + primary,
+                           "POST http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php",
+                           "POST http://f.test:8005/sysadmin/useradmin/usercheckqvrn73.php"}));
     ASSERT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(boxes.shown[0].text,
               QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
@@ -314,13 +321,17 @@ TEST_F(SignInTest, EnglishAndTraditionalUseTheirEndpointsAndLabels) {
         language.langChange();
         signin.edt_user.text = QStringLiteral("bob 李");
         http.reply(primary, discoveryReply);
-        http.reply(QString("http://m.test:8006/sysadmin/useradmin/usercheckqvrn73%1.php").arg(c.suffix), "acct");
+        http.reply(
+            QString("http://m.test:8006/sysadmin/useradmin/usercheckqvrn73%1.php").arg(c.suffix),
+            "acct");
         procedure.btn_loginClick();
         EXPECT_TRUE(state.signedin);
         EXPECT_EQ(main.userlabel.text, QString::fromUtf8(c.userlabel));
         EXPECT_EQ(main.localiplabel.text, QString::fromUtf8(c.iplabel));
         EXPECT_EQ(http.urls().last(),
-                  QString("GET http://m.test:8006/sysadmin/useradmin/vpnlistqvrn73%1.php?viewstr=%2&&viewuser=bob%20%E6%9D%8E")
+                  QString("GET "
+                          "http://m.test:8006/sysadmin/useradmin/"
+                          "vpnlistqvrn73%1.php?viewstr=%2&&viewuser=bob%20%E6%9D%8E")
                       .arg(c.suffix, viewstrOf(QStringLiteral("bob 李"), "pw")));
         EXPECT_EQ(stored("savelang"), QString::number(c.index));
     }

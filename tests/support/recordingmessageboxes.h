@@ -17,8 +17,7 @@ public:
         Buttons buttons;
     };
 
-    Answer show(const QString& text, const QString& caption, Icon icon,
-                Buttons buttons) override;
+    Answer show(const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
 
     QList<Shown> shown;
     QList<Answer> answers;
