@@ -913,7 +913,11 @@ class Handler(BaseHTTPRequestHandler):
         req.path = path
         req.query_raw = query
         req.query = decode_pairs(query)
-        req.body = self.read_body()
+        try:
+            req.body = self.read_body()
+        except ValueError:
+            self.send_error(400, "bad body length")
+            return
         codepage = state.cfg["server"]["codepage"]
         text = body_text(req.body, codepage)
         ctype = self.headers.get("Content-Type", "")
@@ -961,7 +965,9 @@ class Handler(BaseHTTPRequestHandler):
             pass  # the client gave up waiting (read time-out tests)
 
     def dispatch(self, state, req, entry):
-        fault = take_fault(state, req.path, self.server.address_text)
+        # The control paths never fail, so a test can always lift its faults.
+        control = req.path in (CONTROL_STATE, CONTROL_SET)
+        fault = None if control else take_fault(state, req.path, self.server.address_text)
         if fault is not None:
             entry["fault"] = fault
             action = str(fault.get("action", "drop"))
@@ -978,7 +984,7 @@ class Handler(BaseHTTPRequestHandler):
                     time.sleep(int(action[6:]) / 1000.0)
                 finally:
                     state.lock.acquire()
-        if state.cfg.get("control") and req.path in (CONTROL_STATE, CONTROL_SET):
+        if state.cfg.get("control") and control:
             entry["endpoint"] = "control"
             if req.path == CONTROL_STATE:
                 text = json.dumps(state.public(), ensure_ascii=False)
