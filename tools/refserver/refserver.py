@@ -41,7 +41,7 @@ DEFAULTS = {
         {"address": "127.0.0.1:8005", "roles": ["discovery", "management"]},
     ],
     # Discovery reply.
-    "managementhost": "127.0.0.1:8006",  # field 3; "auto": first management listener
+    "managementhost": "auto",  # field 3; "auto": the first management listener as bound
     "clientip": "",  # field 1, first piece; empty: the peer address as seen here
     "bypassip": "",  # field 1, second piece; empty: the host of field 3
     "version": "7.3",
@@ -456,11 +456,16 @@ class Catalogue:
     def reload(self):
         if self.path is None:
             return
-        mtime = os.stat(self.path).st_mtime_ns
-        if mtime == self.mtime:
+        try:
+            mtime = os.stat(self.path).st_mtime_ns
+            if mtime == self.mtime:
+                return
+            with open(self.path, "rb") as f:
+                data = json.loads(f.read().decode("utf-8-sig"))
+        except (OSError, ValueError):
+            if self.mtime is None:
+                raise  # at start a broken file is an error; later the last good list stays
             return
-        with open(self.path, "rb") as f:
-            data = json.loads(f.read().decode("utf-8-sig"))
         self.areas = data["areas"] if isinstance(data, dict) else data
         self.mtime = mtime
 
@@ -659,7 +664,7 @@ def do_linelist(state, req):
     return Reply(state.catalogue.document(req.lang, state.agreed))
 
 
-def _template(text, a, line, agreed, secret):
+def _template(text, a, line, secret):
     h = md5hex(secret + a.user + line["addr"])[:12]
     return (
         text.replace("{user}", a.user)
@@ -678,6 +683,7 @@ def do_ipcheck(state, req):
         return Reply("error", note="bad account")
     if form.get("checkcode", "") != ag.checkcode(a.user, a.passmd5):
         return Reply("error", note="bad checkcode")
+    state.catalogue.reload()
     line = state.catalogue.find(form.get("serverip", ""))
     if line is None:
         return Reply("error", note="unknown line")
@@ -686,14 +692,14 @@ def do_ipcheck(state, req):
     if mode == "A":
         return Reply(ag.codea, note="A")
     if mode == "C":
-        name = _template(line.get("linkuser", "alias_{user}"), a, line, ag, secret)
+        name = _template(line.get("linkuser", "alias_{user}"), a, line, secret)
         state.issued.append(
             {"time": now_text(), "user": a.user, "serverip": line["addr"], "mode": "C",
              "linkuser": name, "linkpass": None}
         )
         return Reply("1" + ag.codec + encodeuser(name), note="C")
-    name = _template(line.get("linkuser", "link_{user}_{mark}"), a, line, ag, secret)
-    password = _template(line.get("linkpass", "{hash}"), a, line, ag, secret)
+    name = _template(line.get("linkuser", "link_{user}_{mark}"), a, line, secret)
+    password = _template(line.get("linkpass", "{hash}"), a, line, secret)
     state.issued.append(
         {"time": now_text(), "user": a.user, "serverip": line["addr"], "mode": "B",
          "linkuser": name, "linkpass": password}
@@ -1048,6 +1054,19 @@ class RefServer:
         self.threads = []
 
     def start(self):
+        try:
+            self._bind()
+        except BaseException:
+            for srv in self.servers:
+                srv.server_close()
+            raise
+        for srv in self.servers:
+            t = threading.Thread(target=srv.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
+            t.start()
+            self.threads.append(t)
+        return self
+
+    def _bind(self):
         for spec in self.cfg["listen"]:
             host, port = split_hostport(spec["address"])
             family = socket.AF_INET6 if ":" in host else socket.AF_INET
@@ -1059,11 +1078,6 @@ class RefServer:
             srv.address_text = "%s:%d" % (host, bound[1])
             self.servers.append(srv)
             self.state.listeners.append((srv.address_text, sorted(srv.roles)))
-        for srv in self.servers:
-            t = threading.Thread(target=srv.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True)
-            t.start()
-            self.threads.append(t)
-        return self
 
     def stop(self):
         for srv in self.servers:

@@ -162,6 +162,7 @@ class ServerTest(unittest.TestCase):
                 "listen": [
                     {"address": "127.0.0.1:0", "roles": ["discovery", "management", "banner"]},
                     {"address": "127.0.0.1:0", "roles": ["banner"]},
+                    {"address": "127.0.0.2:0", "roles": ["management"]},
                 ],
                 "managementhost": "auto",
                 "accounts": os.path.join(cls.tmp, "accounts.json"),
@@ -173,6 +174,7 @@ class ServerTest(unittest.TestCase):
         cls.server = refserver.RefServer(cfg).start()
         cls.main = cls.server.state.listeners[0][0]
         cls.banner = cls.server.state.listeners[1][0]
+        cls.other = cls.server.state.listeners[2][0]
 
     @classmethod
     def tearDownClass(cls):
@@ -230,9 +232,9 @@ class ServerTest(unittest.TestCase):
         with open(self.logpath, encoding="utf-8") as f:
             return [json.loads(line) for line in f]
 
-    def signin(self, user, password, suffix=""):
+    def signin(self, user, password, suffix="", host=None):
         return self.post(A + "usercheckqvrn73%s.php" % suffix,
-                         [("UserID", user), ("Upassword", password)])
+                         [("UserID", user), ("Upassword", password)], host)
 
     def linelist(self, user, password, prefix="vpnlist", suffix=""):
         return self.get_text(A + "%sqvrn73%s.php?viewstr=%s&&viewuser=%s"
@@ -325,6 +327,19 @@ class DiscoveryAndSignInTest(ServerTest):
             self.control({"set": {"managementhost": "auto", "version": "7.3", "updateflag": "1",
                                   "reportinterval": 218000, "clientip": ""}})
         self.assertEqual(fields[:3], ["203.0.113.9-127.0.0.2", "7.4-3-0-60000", "127.0.0.2:8006"])
+
+    def test_second_management_host(self):
+        self.control({"set": {"managementhost": self.other}})
+        try:
+            fields = split5(self.get_text(A + "netcheckqvrn73.php"), "|")
+        finally:
+            self.control({"set": {"managementhost": "auto"}})
+        self.assertEqual(fields[2], self.other)
+        self.assertEqual(split5(fields[0], "-")[1], "127.0.0.2")
+        self.assertNotEqual(self.signin("demo", "demo123", "_en", host=self.other), "error")
+        self.assertEqual(self.log_entries()[-1]["listener"], self.other)
+        with self.assertRaises(urllib.error.HTTPError):
+            self.get(A + "netcheckqvrn73.php", host=self.other)
 
     def test_signin_replies_per_language(self):
         table = [
