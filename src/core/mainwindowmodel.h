@@ -19,7 +19,6 @@ struct MainWindowModel {
 
     LabelState statuslabel;
     LabelState protocollabel;
-    LabelState linelabel;
     LabelState localiplabel;
     LabelState datalabel;
     LabelState userlabel;

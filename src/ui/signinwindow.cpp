@@ -217,3 +217,11 @@ void SignInWindow::destroyBulletin() {
 }
 
 } // namespace qv
+
+namespace qv {
+
+BulletinWindow* SignInWindow::bulletin() const {
+    return bulletin_.data();
+}
+
+} // namespace qv

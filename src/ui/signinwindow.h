@@ -53,7 +53,7 @@ public:
     void showUpdateNotice() override;
     void destroyBulletin() override;
 
-    BulletinWindow* bulletin() const { return bulletin_; }
+    BulletinWindow* bulletin() const;
     WebView* banner() const { return wb1_; }
     void draw();
 

@@ -1,0 +1,235 @@
+#include "app/application.h"
+
+#include "catalogue/catalogue.h"
+#include "catalogue/clipboard.h"
+#include "catalogue/focus.h"
+#include "catalogue/latencytest.h"
+#include "catalogue/opingprober.h"
+#include "catalogue/savedselection.h"
+#include "connection/mainwindowprocedure.h"
+#include "connection/ppplinkaddress.h"
+#include "core/config.h"
+#include "core/hotkeys.h"
+#include "core/keychainsecretstore.h"
+#include "core/language.h"
+#include "core/languageprocedure.h"
+#include "core/mainwindowmodel.h"
+#include "core/protectedpassword.h"
+#include "core/qtscheduler.h"
+#include "core/settingsprocedure.h"
+#include "core/sharedstate.h"
+#include "core/signinwindowmodel.h"
+#include "core/strings4.h"
+#include "core/updatenotice.h"
+#include "host/fielddecoding.h"
+#include "routing/dnsswitch.h"
+#include "routing/interfacednsfactory.h"
+#include "routing/netlinkiphelper.h"
+#include "routing/routeplans.h"
+#include "service/agreedvalues.h"
+#include "service/curltransport.h"
+#include "service/linelistprocedure.h"
+#include "service/postform.h"
+#include "service/signinprocedure.h"
+#include "ui/desktopurlopener.h"
+#include "ui/mainwindow.h"
+#include "ui/qtmessageboxes.h"
+#include "ui/signinwindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace qv {
+
+namespace {
+
+class QtClipboard : public Clipboard {
+public:
+    void settext(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
+};
+
+// Focus by control name among the main window's widgets.
+class WindowFocus : public Focus {
+public:
+    void setfocus(const QString& control) override {
+        if (!window)
+            return;
+        if (auto* widget = window->findChild<QWidget*>(control))
+            widget->setFocus();
+    }
+    QWidget* window = nullptr;
+};
+
+// Hot keys stay unregistered where the desktop offers none.
+class NoDesktopHotKeys : public HotKeys {
+public:
+    bool registerKey(int, HotKey) override { return false; }
+    bool unregisterKey(int) override { return false; }
+};
+
+// The main window's port, forwarded once the window exists (the window and
+// its procedure need each other).
+class ForwardingWindowPort : public MainWindowPort {
+public:
+    void minimise() override {
+        if (target)
+            target->minimise();
+    }
+    void restoreFromTray() override {
+        if (target)
+            target->restoreFromTray();
+    }
+    void closeWindow() override {
+        if (target)
+            target->closeWindow();
+    }
+    void setTrayEnabled(bool enabled) override {
+        if (target)
+            target->setTrayEnabled(enabled);
+    }
+    void endProcess(int code) override {
+        ended = true;
+        exitCode = code;
+        if (target)
+            target->endProcess(code);
+    }
+    MainWindowPort* target = nullptr;
+    bool ended = false;
+    int exitCode = 0;
+};
+
+class ForwardingSignInPort : public SignInWindowPort {
+public:
+    void focus(const QString& control) override {
+        if (target)
+            target->focus(control);
+    }
+    void repaint() override {
+        if (target)
+            target->repaint();
+    }
+    void closeWindow() override {
+        if (target)
+            target->closeWindow();
+    }
+    void showUpdateNotice() override {
+        if (target)
+            target->showUpdateNotice();
+    }
+    void destroyBulletin() override {
+        if (target)
+            target->destroyBulletin();
+    }
+    SignInWindowPort* target = nullptr;
+};
+
+SavedSelection readSavedSelection(const SettingsFiles& files) {
+    SavedSelection saved;
+    strings4 store(files);
+    store.setroot(RegistryRoot::LocalMachine);
+    if (!store.openkey(QStringLiteral("\\SOFTWARE\\zovorizi"), false))
+        return saved;
+    store.selectvalue(QStringLiteral("AREACombobox2"));
+    saved.area = store.readstring(false);
+    store.selectvalue(QStringLiteral("IPCombobox2"));
+    saved.line = store.readstring(false);
+    return saved;
+}
+
+} // namespace
+
+struct Application::Parts {
+    Config config;
+    AgreedValues agreed = AgreedValues::fromConfig(config);
+    DecodingKeys keys = DecodingKeys::fromConfig(config);
+    SettingsFiles files = SettingsFiles::standard();
+    QtScheduler scheduler;
+    SharedState state;
+    CurlTransport http{config};
+    QtMessageBoxes boxes;
+    DesktopUrlOpener opener;
+    KeychainSecretStore secrets;
+    ProtectedPassword password{&secrets};
+    NoDesktopHotKeys hotkeys;
+    QtClipboard clipboard;
+    WindowFocus focus;
+    OpingProber prober;
+
+    MainWindowModel mainModel;
+    SignInWindowModel signinModel;
+    LanguageProcedure language{state, signinModel, mainModel};
+    UpdateNotice notice{state, opener};
+    SettingsProcedure settings{state, mainModel.settings, boxes, hotkeys, files};
+
+    NetlinkIpHelper iphelper;
+    std::unique_ptr<InterfaceDns> interfaceDns = makeInterfaceDns(config);
+    PppLinkAddress linkAddress;
+    DnsSwitch dns{state, iphelper, *interfaceDns, linkAddress};
+    RoutePlans routes{state, iphelper, dns};
+
+    Catalogue catalogue{
+        state, boxes, clipboard, focus, [this] { return readSavedSelection(files); }, keys};
+    LatencyTest latency{state, scheduler, catalogue, prober, boxes, focus};
+    LineListRefresh refresh{state, http, boxes, scheduler};
+
+    ForwardingWindowPort windowPort;
+    std::unique_ptr<MainWindowProcedure> procedure;
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+Application::Application() : p_(std::make_unique<Parts>()) {
+    auto& p = *p_;
+    p.iphelper.setDnsSource(p.interfaceDns.get());
+    p.procedure = std::make_unique<MainWindowProcedure>(
+        MainWindowProcedure::Parts{p.state, p.mainModel, p.catalogue, p.settings, p.routes, p.dns,
+                                   p.boxes, p.windowPort, p.scheduler, p.agreed});
+    p.mainWindow = std::make_unique<MainWindow>(MainWindow::Parts{
+        p.state, p.mainModel, *p.procedure, p.refresh, p.catalogue.linelabel, p.catalogue.signal});
+    p.windowPort.target = p.mainWindow.get();
+    p.focus.window = p.mainWindow.get();
+    p.boxes.setParent(p.mainWindow.get());
+    p.refresh.rebuildCatalogue = [&p] {
+        p.catalogue.loadlines();
+        p.catalogue.AreaTxt2Change();
+    };
+}
+
+Application::~Application() = default;
+
+int Application::run() {
+    auto& p = *p_;
+    // Start-up: the routing socket first, then the sign-in, modal.
+    p.iphelper.load();
+    p.mainModel.captions.insert(QStringLiteral("window"), Language::apptitle(p.state.langtype));
+    p.mainWindow->draw();
+    {
+        ForwardingSignInPort port;
+        SignInProcedure signin(p.state, p.signinModel, p.mainModel,
+                               SignInProcedure::Ports{p.http, p.boxes, port, p.opener, p.password},
+                               p.agreed, p.files);
+        signin.applyLanguage = [&p] { p.language.langChange(); };
+        signin.startVercheck = [] {
+            // The update balloons come with the status reports.
+        };
+        SignInWindow window(SignInWindow::Parts{
+            p.state, p.signinModel, signin, p.language, p.notice, p.scheduler, signin.bannerUrl(),
+            serverurl(p.agreed.bannerHost, QStringLiteral("/qvrnclient73/right.htm"))});
+        port.target = &window;
+        p.boxes.setParent(&window);
+        window.exec();
+        port.target = nullptr;
+        p.boxes.setParent(p.mainWindow.get());
+    }
+    if (!p.state.signedin) {
+        // Closed without signing in: the exit sequence runs and writes nothing.
+        p.mainWindow->close();
+        return p.windowPort.exitCode;
+    }
+    p.mainWindow->setTrayEnabled(true);
+    p.mainWindow->show();
+    const int code = QApplication::exec();
+    return p.windowPort.ended ? p.windowPort.exitCode : code;
+}
+
+} // namespace qv

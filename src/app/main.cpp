@@ -1,0 +1,18 @@
+#include "app/application.h"
+
+#include <QApplication>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    // The browser engine refuses to run as root with its sandbox on; the
+    // client runs as root for its routes and dialling.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("qorvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Qorvane游戏多线器 v7.3"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    qv::Application client;
+    return client.run();
+}

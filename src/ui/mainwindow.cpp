@@ -1,0 +1,282 @@
+#include "ui/mainwindow.h"
+
+#include "connection/mainwindowprocedure.h"
+#include "core/mainwindowmodel.h"
+#include "core/sharedstate.h"
+#include "service/linelistprocedure.h"
+#include "ui/webview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QToolTip>
+
+namespace qv {
+
+namespace {
+
+// The tray and window icon: the product's initial on its blue badge.
+QIcon productIcon() {
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x1e, 0x6f, 0xd9));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(2, 2, 60, 60);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(40);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Q"));
+    return QIcon(pixmap);
+}
+
+QString colourSheet(std::uint32_t argb) {
+    return QStringLiteral("color: #%1").arg(argb & 0xffffff, 6, 16, QLatin1Char('0'));
+}
+
+} // namespace
+
+MainWindow::MainWindow(Parts parts, QWidget* parent)
+    : QMainWindow(parent), p_(parts), client_(new QWidget(this)), web1_(WebView::create(client_)),
+      web2_(WebView::create(client_)) {
+    setObjectName(QStringLiteral("Tfrmmain"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(productIcon());
+    setCentralWidget(client_);
+    client_->setFixedSize(791, 603);
+    web1_->setObjectName(QStringLiteral("web1"));
+    web1_->setGeometry(0, 1, 790, 75);
+    web2_->setObjectName(QStringLiteral("web2"));
+    web2_->setGeometry(488, 272, 300, 293);
+
+    buildMenus();
+    buildSettings();
+    buildStatusPanel();
+
+    connect(&p_.model.signal, &ModelSignal::changed, this, &MainWindow::draw);
+    connect(&p_.model.settings.signal, &ModelSignal::changed, this, &MainWindow::draw);
+    connect(&p_.linelabelSignal, &ModelSignal::changed, this, &MainWindow::draw);
+    draw();
+    adjustSize();
+    setFixedSize(sizeHint());
+    if (auto* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void MainWindow::buildMenus() {
+    O1_ = menuBar()->addMenu(QString());
+    O1_->setObjectName(QStringLiteral("O1"));
+    N14_ = O1_->addAction(QString());
+    N14_->setObjectName(QStringLiteral("N14"));
+    connect(N14_, &QAction::triggered, this, [this] { p_.refresh.N14Click(); });
+
+    trayMenu_ = new QMenu(this);
+    N9_ = trayMenu_->addAction(QString());
+    N9_->setObjectName(QStringLiteral("N9"));
+    trayMenu_->addSeparator();
+    N8_ = trayMenu_->addAction(QString());
+    N8_->setObjectName(QStringLiteral("N8"));
+    N7_ = trayMenu_->addAction(QString());
+    N7_->setObjectName(QStringLiteral("N7"));
+    connect(N9_, &QAction::triggered, this, [this] { p_.procedure.N9Click(); });
+    connect(N7_, &QAction::triggered, this, [this] { p_.procedure.N7Click(); });
+    connect(N8_, &QAction::triggered, this, [this] { p_.procedure.N8Click(); });
+
+    tray_ = new QSystemTrayIcon(productIcon(), this);
+    tray_->setContextMenu(trayMenu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::Trigger)
+            p_.procedure.N9Click();
+    });
+}
+
+void MainWindow::buildSettings() {
+    sGroupBox1_ = new QGroupBox(client_);
+    sGroupBox1_->setObjectName(QStringLiteral("sGroupBox1"));
+    sGroupBox1_->setGeometry(488, 148, 300, 118);
+    auto place = [this](QWidget* w, const char* name, QRect r) {
+        w->setObjectName(QString::fromLatin1(name));
+        w->setParent(sGroupBox1_);
+        w->setGeometry(r);
+    };
+    place(aclcheck_ = new QCheckBox, "aclcheck", {8, 16, 120, 20});
+    place(sLabel6_ = new QLabel, "sLabel6", {132, 16, 80, 20});
+    place(acltime_ = new QLineEdit, "acltime", {214, 16, 44, 20});
+    place(sLabel7_ = new QLabel, "sLabel7", {262, 16, 34, 20});
+    place(shortcutkeycheck_ = new QCheckBox, "shortcutkeycheck", {8, 36, 150, 20});
+    place(shortcutname_ = new QComboBox, "shortcutname", {164, 36, 94, 20});
+    place(acldelcheck_ = new QCheckBox, "acldelcheck", {8, 56, 250, 20});
+    place(redialcheck_ = new QCheckBox, "redialcheck", {8, 76, 120, 20});
+    place(sLabel8_ = new QLabel, "sLabel8", {132, 76, 80, 20});
+    place(redialtime_ = new QLineEdit, "redialtime", {214, 76, 44, 20});
+    place(sLabel9_ = new QLabel, "sLabel9", {262, 76, 34, 20});
+    place(stoplocalcheck_ = new QCheckBox, "stoplocalcheck", {8, 96, 288, 20});
+    shortcutname_->setEditable(true);
+    shortcutname_->addItems(p_.model.settings.shortcutname.items);
+    // Hints are Chinese in every language.
+    acltime_->setToolTip(QStringLiteral("间隔时间不能小于30秒"));
+    redialtime_->setToolTip(QStringLiteral("重拨间隔时间不能小于15秒"));
+    stoplocalcheck_->setToolTip(
+        QStringLiteral("说明：\n1、当断开或无连接状态时，本机不能访问外网，仅能连接列表中的线路，"
+                       "当连接线路成功后才能访问外网\n2、当你在远程电脑或VPS上使用时，"
+                       "启用此功能可能会导致你无法远程连接你的电脑或VPS\n3、"
+                       "软件关闭后会自动恢复本地网络"));
+
+    for (QCheckBox* box :
+         {aclcheck_, shortcutkeycheck_, acldelcheck_, redialcheck_, stoplocalcheck_})
+        connect(box, &QCheckBox::toggled, this, [this] { forwardSettings(); });
+    for (QLineEdit* edit : {acltime_, redialtime_})
+        connect(edit, &QLineEdit::textEdited, this, [this] { forwardSettings(); });
+    connect(shortcutname_, &QComboBox::currentTextChanged, this, [this] { forwardSettings(); });
+}
+
+void MainWindow::forwardSettings() {
+    if (drawing_)
+        return;
+    auto& s = p_.model.settings;
+    s.aclcheck.checked = aclcheck_->isChecked();
+    s.acltime.text = acltime_->text();
+    s.shortcutkeycheck.checked = shortcutkeycheck_->isChecked();
+    s.shortcutname.text = shortcutname_->currentText();
+    s.shortcutname.index = shortcutname_->currentIndex();
+    s.acldelcheck.checked = acldelcheck_->isChecked();
+    s.redialcheck.checked = redialcheck_->isChecked();
+    s.redialtime.text = redialtime_->text();
+    s.stoplocalcheck.checked = stoplocalcheck_->isChecked();
+}
+
+void MainWindow::buildStatusPanel() {
+    Panel1_ = new QFrame(client_);
+    Panel1_->setObjectName(QStringLiteral("Panel1"));
+    Panel1_->setFrameShape(QFrame::StyledPanel);
+    Panel1_->setGeometry(1, 566, 788, 38);
+    auto label = [this](const char* name, QRect r, Qt::Alignment a) {
+        auto* l = new QLabel(Panel1_);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setGeometry(r);
+        l->setAlignment(a | Qt::AlignVCenter);
+        return l;
+    };
+    statuslabel_ = label("statuslabel", {6, 2, 240, 17}, Qt::AlignLeft);
+    protocollabel_ = label("protocollabel", {6, 19, 240, 17}, Qt::AlignLeft);
+    linelabel_ = label("linelabel", {250, 2, 260, 17}, Qt::AlignLeft);
+    localiplabel_ = label("localiplabel", {250, 19, 260, 17}, Qt::AlignLeft);
+    datalabel_ = label("datalabel", {514, 2, 268, 17}, Qt::AlignRight);
+    userlabel_ = label("userlabel", {514, 19, 268, 17}, Qt::AlignRight);
+}
+
+void MainWindow::draw() {
+    drawing_ = true;
+    const auto& m = p_.model;
+    auto caption = [&m](const char* name) { return m.captions.value(QString::fromLatin1(name)); };
+    setWindowTitle(caption("window"));
+    tray_->setToolTip(caption("window"));
+    O1_->setTitle(caption("O1"));
+    N14_->setText(caption("N14"));
+    N9_->setText(caption("N9"));
+    N7_->setText(caption("N7"));
+    N8_->setText(caption("N8"));
+
+    const auto& s = m.settings;
+    aclcheck_->setText(s.aclcheck.caption);
+    aclcheck_->setChecked(s.aclcheck.checked);
+    sLabel6_->setText(caption("sLabel6"));
+    sLabel7_->setText(caption("sLabel7"));
+    sLabel8_->setText(caption("sLabel8"));
+    sLabel9_->setText(caption("sLabel9"));
+    if (acltime_->text() != s.acltime.text)
+        acltime_->setText(s.acltime.text);
+    shortcutkeycheck_->setText(s.shortcutkeycheck.caption);
+    shortcutkeycheck_->setChecked(s.shortcutkeycheck.checked);
+    if (shortcutname_->currentText() != s.shortcutname.text)
+        shortcutname_->setCurrentText(s.shortcutname.text);
+    acldelcheck_->setText(s.acldelcheck.caption);
+    acldelcheck_->setChecked(s.acldelcheck.checked);
+    redialcheck_->setText(s.redialcheck.caption);
+    redialcheck_->setChecked(s.redialcheck.checked);
+    if (redialtime_->text() != s.redialtime.text)
+        redialtime_->setText(s.redialtime.text);
+    stoplocalcheck_->setText(s.stoplocalcheck.caption);
+    stoplocalcheck_->setChecked(s.stoplocalcheck.checked);
+
+    const std::pair<QLabel*, const LabelState*> labels[] = {
+        {statuslabel_, &m.statuslabel}, {protocollabel_, &m.protocollabel},
+        {linelabel_, &p_.linelabel},    {localiplabel_, &m.localiplabel},
+        {datalabel_, &m.datalabel},     {userlabel_, &m.userlabel},
+    };
+    for (const auto& [widget, state] : labels) {
+        widget->setText(state->text);
+        widget->setVisible(state->visible);
+        widget->setStyleSheet(colourSheet(state->colour));
+    }
+    if (!m.web1Url.isEmpty() && web1_->url() != m.web1Url)
+        web1_->navigate(m.web1Url);
+    if (!m.web2Url.isEmpty() && web2_->url() != m.web2Url)
+        web2_->navigate(m.web2Url);
+    drawing_ = false;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        p_.procedure.FormShow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    if (!p_.procedure.FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    event->accept();
+    p_.procedure.FormClose();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+}
+
+void MainWindow::minimise() {
+    showMinimized();
+}
+
+void MainWindow::restoreFromTray() {
+    // Not a new show event for the procedures: the window only comes back.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    QMainWindow::setVisible(true);
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeWindow() {
+    close();
+}
+
+void MainWindow::setTrayEnabled(bool enabled) {
+    tray_->setVisible(enabled);
+}
+
+void MainWindow::endProcess(int code) {
+    QCoreApplication::exit(code);
+}
+
+} // namespace qv

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "connection/mainwindowport.h"
+#include "core/controlstate.h"
+#include "core/modelsignal.h"
+
+#include <QMainWindow>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace qv {
+
+struct SharedState;
+struct MainWindowModel;
+class MainWindowProcedure;
+class SettingsProcedure;
+class LineListRefresh;
+class WebView;
+
+// Tfrmmain: draws the main window model and forwards events to the
+// procedures. The catalogue's widgets are placed into it by the caller.
+class MainWindow : public QMainWindow, public MainWindowPort {
+    Q_OBJECT
+public:
+    struct Parts {
+        SharedState& state;
+        MainWindowModel& model;
+        MainWindowProcedure& procedure;
+        LineListRefresh& refresh;
+        // The current-line label belongs to the catalogue.
+        const LabelState& linelabel;
+        ModelSignal& linelabelSignal;
+    };
+
+    explicit MainWindow(Parts parts, QWidget* parent = nullptr);
+
+    // The client area, 791 × 603; catalogue widgets are placed on it.
+    QWidget* clientArea() const { return client_; }
+
+    // MainWindowPort
+    void minimise() override;
+    void restoreFromTray() override;
+    void closeWindow() override;
+    void setTrayEnabled(bool enabled) override;
+    void endProcess(int code) override;
+
+    void draw();
+    QSystemTrayIcon* tray() const { return tray_; }
+    QMenu* trayMenu() const { return trayMenu_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildSettings();
+    void buildStatusPanel();
+    void forwardSettings();
+
+    Parts p_;
+    QWidget* client_;
+    WebView* web1_;
+    WebView* web2_;
+    QGroupBox* sGroupBox1_;
+    QCheckBox* aclcheck_;
+    QLineEdit* acltime_;
+    QCheckBox* shortcutkeycheck_;
+    QComboBox* shortcutname_;
+    QCheckBox* acldelcheck_;
+    QCheckBox* redialcheck_;
+    QLineEdit* redialtime_;
+    QCheckBox* stoplocalcheck_;
+    QLabel* sLabel6_;
+    QLabel* sLabel7_;
+    QLabel* sLabel8_;
+    QLabel* sLabel9_;
+    QFrame* Panel1_;
+    QLabel* statuslabel_;
+    QLabel* protocollabel_;
+    QLabel* linelabel_;
+    QLabel* localiplabel_;
+    QLabel* datalabel_;
+    QLabel* userlabel_;
+    QMenu* O1_;
+    QAction* N14_;
+    QSystemTrayIcon* tray_;
+    QMenu* trayMenu_;
+    QAction* N9_;
+    QAction* N7_;
+    QAction* N8_;
+    bool drawing_ = false;
+    bool closing_ = false;
+};
+
+} // namespace qv
