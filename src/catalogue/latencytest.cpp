@@ -12,6 +12,8 @@
 #include "core/strings.h"
 #include "host/fielddecoding.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace {
@@ -83,6 +85,15 @@ void LatencyTest::post(std::function<void()> work) {
 
 bool LatencyTest::pacing() const {
     return pacing_->running();
+}
+
+bool LatencyTest::waitidle(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    if (!pacing_->waitfinished(bound))
+        return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return pool_->waitfordone(std::max(left, std::chrono::milliseconds(0)));
 }
 
 QString LatencyTest::speedcaption() const {

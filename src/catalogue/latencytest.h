@@ -75,6 +75,9 @@ public:
 
     bool singletesting() const { return singleRunning_; }
     bool pacing() const;
+    // Waits until the pacing thread has ended and the pool has nothing left
+    // to do; false after the bound.
+    bool waitidle(std::chrono::milliseconds bound);
 
 private:
     void tp1ProcessRequest(const MythreadData& task);

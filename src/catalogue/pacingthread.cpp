@@ -26,7 +26,9 @@ bool PacingThread::start() {
     running_ = true;
     thread_ = std::thread([this] {
         pingthreadExecute();
+        std::lock_guard lock(lock_);
         running_ = false;
+        finished_.notify_all();
     });
     return true;
 }
@@ -35,6 +37,11 @@ bool PacingThread::pause() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(pacingMs_);
     std::unique_lock lock(lock_);
     return !quitSignal_.wait_until(lock, until, [this] { return quit_; });
+}
+
+bool PacingThread::waitfinished(std::chrono::milliseconds bound) {
+    std::unique_lock lock(lock_);
+    return finished_.wait_for(lock, bound, [this] { return !running_; });
 }
 
 void PacingThread::pingthreadExecute() {

@@ -3,6 +3,7 @@
 #include "catalogue/linetreemodel.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -31,6 +32,8 @@ public:
     // False, and nothing started, while the previous thread still runs.
     bool start();
     bool running() const { return running_; }
+    // Waits until no pacing thread runs; false after the bound.
+    bool waitfinished(std::chrono::milliseconds bound);
 
 private:
     void pingthreadExecute();
@@ -43,6 +46,7 @@ private:
     std::atomic<bool> running_{false};
     std::mutex lock_;
     std::condition_variable quitSignal_;
+    std::condition_variable finished_;
     bool quit_ = false;
     std::thread thread_;
 };

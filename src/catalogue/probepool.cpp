@@ -37,6 +37,11 @@ void ProbePool::submit(std::function<void()> task) {
     wake_.notify_one();
 }
 
+bool ProbePool::waitfordone(std::chrono::milliseconds bound) {
+    std::unique_lock lock(lock_);
+    return idle_.wait_for(lock, bound, [this] { return busy_ == 0 && queue_.empty(); });
+}
+
 int ProbePool::queued() const {
     std::lock_guard lock(lock_);
     return int(queue_.size());
@@ -81,6 +86,8 @@ void ProbePool::work(Worker* self) {
         task = nullptr;
         lock.lock();
         --busy_;
+        if (busy_ == 0 && queue_.empty())
+            idle_.notify_all();
     }
     --live_;
     self->finished = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,6 +32,9 @@ public:
 
     void submit(std::function<void()> task);
 
+    // Waits until nothing is queued or running; false after the bound.
+    bool waitfordone(std::chrono::milliseconds bound);
+
     int queued() const;
     int threads() const;
     int busy() const;
@@ -49,6 +53,7 @@ private:
     mutable std::mutex lock_;
     std::condition_variable wake_;
     std::condition_variable manage_;
+    std::condition_variable idle_;
     std::deque<std::function<void()>> queue_;
     std::list<Worker> workers_;
     int live_ = 0;
