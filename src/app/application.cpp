@@ -33,8 +33,11 @@
 #include "service/signinprocedure.h"
 #include "ui/desktopurlopener.h"
 #include "ui/mainwindow.h"
+#include "ui/qtclipboard.h"
 #include "ui/qtmessageboxes.h"
 #include "ui/signinwindow.h"
+#include "ui/speedtestwindow.h"
+#include "ui/widgetfocus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,23 +46,6 @@
 namespace qv {
 
 namespace {
-
-class QtClipboard : public Clipboard {
-public:
-    void settext(const QString& text) override { QGuiApplication::clipboard()->setText(text); }
-};
-
-// Focus by control name among the main window's widgets.
-class WindowFocus : public Focus {
-public:
-    void setfocus(const QString& control) override {
-        if (!window)
-            return;
-        if (auto* widget = window->findChild<QWidget*>(control))
-            widget->setFocus();
-    }
-    QWidget* window = nullptr;
-};
 
 // Hot keys stay unregistered where the desktop offers none.
 class NoDesktopHotKeys : public HotKeys {
@@ -153,7 +139,7 @@ struct Application::Parts {
     ProtectedPassword password{&secrets};
     NoDesktopHotKeys hotkeys;
     QtClipboard clipboard;
-    WindowFocus focus;
+    WidgetFocus focus;
     OpingProber prober;
 
     MainWindowModel mainModel;
@@ -176,6 +162,7 @@ struct Application::Parts {
     ForwardingWindowPort windowPort;
     std::unique_ptr<MainWindowProcedure> procedure;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<SpeedTestWindow> speedTestWindow;
 };
 
 Application::Application() : p_(std::make_unique<Parts>()) {
@@ -185,9 +172,13 @@ Application::Application() : p_(std::make_unique<Parts>()) {
         MainWindowProcedure::Parts{p.state, p.mainModel, p.catalogue, p.settings, p.routes, p.dns,
                                    p.boxes, p.windowPort, p.scheduler, p.agreed});
     p.mainWindow = std::make_unique<MainWindow>(MainWindow::Parts{
-        p.state, p.mainModel, *p.procedure, p.refresh, p.catalogue.linelabel, p.catalogue.signal});
+        p.state, p.mainModel, *p.procedure, p.refresh, p.catalogue, p.latency, p.focus});
     p.windowPort.target = p.mainWindow.get();
-    p.focus.window = p.mainWindow.get();
+    p.speedTestWindow = std::make_unique<SpeedTestWindow>(p.latency, p.mainWindow.get());
+    p.language.applied = [&p] {
+        p.catalogue.applylanguage();
+        p.latency.applylanguage();
+    };
     p.boxes.setParent(p.mainWindow.get());
     p.refresh.rebuildCatalogue = [&p] {
         p.catalogue.loadlines();

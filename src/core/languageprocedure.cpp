@@ -110,6 +110,8 @@ void LanguageProcedure::langChange() {
     signin_.lang.text = signin_.lang.items.value(index);
     applySignIn(column);
     applyMain(column);
+    if (applied)
+        applied();
     signin_.signal.touch();
     main_.signal.touch();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace qv {
 
 struct SharedState;
@@ -13,6 +15,9 @@ class LanguageProcedure {
 public:
     LanguageProcedure(SharedState& state, SignInWindowModel& signin, MainWindowModel& main)
         : state_(state), signin_(signin), main_(main) {}
+
+    // Run after every change, for the windows' other captions.
+    std::function<void()> applied;
 
     // The language list's change event.
     void langChange();

@@ -4,7 +4,11 @@
 #include "core/mainwindowmodel.h"
 #include "core/sharedstate.h"
 #include "service/linelistprocedure.h"
+#include "ui/areabarwidget.h"
+#include "ui/cataloguecontrols.h"
+#include "ui/linetreeview.h"
 #include "ui/webview.h"
+#include "ui/widgetfocus.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +22,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QToolTip>
@@ -67,10 +73,10 @@ MainWindow::MainWindow(Parts parts, QWidget* parent)
     buildMenus();
     buildSettings();
     buildStatusPanel();
+    buildCatalogue();
 
     connect(&p_.model.signal, &ModelSignal::changed, this, &MainWindow::draw);
     connect(&p_.model.settings.signal, &ModelSignal::changed, this, &MainWindow::draw);
-    connect(&p_.linelabelSignal, &ModelSignal::changed, this, &MainWindow::draw);
     draw();
     adjustSize();
     setFixedSize(sizeHint());
@@ -180,6 +186,72 @@ void MainWindow::buildStatusPanel() {
     userlabel_ = label("userlabel", {514, 19, 268, 17}, Qt::AlignRight);
 }
 
+void MainWindow::buildCatalogue() {
+    sb_ = new AreaBarWidget(p_.catalogue, client_);
+    sb_->setObjectName(QStringLiteral("sb"));
+    sb_->setGeometry(1, 83, 102, 482);
+    sb_->setToolTip(QStringLiteral("选择你需要连接的国家或地区"));
+
+    auto* group = new QGroupBox(client_);
+    group->setObjectName(QStringLiteral("GroupBox2"));
+    group->setGeometry(104, 77, 380, 76);
+    auto* sLabel3 = new QLabel(group);
+    sLabel3->setObjectName(QStringLiteral("sLabel3"));
+    sLabel3->setGeometry(8, 14, 44, 22);
+    auto* IPAddrTxt = new QComboBox(group);
+    IPAddrTxt->setObjectName(QStringLiteral("IPAddrTxt"));
+    IPAddrTxt->setGeometry(54, 14, 170, 22);
+    auto* cesu = new QPushButton(group);
+    cesu->setObjectName(QStringLiteral("cesu"));
+    cesu->setGeometry(230, 13, 70, 24);
+    auto* btn_speed = new QPushButton(group);
+    btn_speed->setObjectName(QStringLiteral("btn_speed"));
+    btn_speed->setGeometry(304, 13, 70, 24);
+    auto* sLabel4 = new QLabel(group);
+    sLabel4->setObjectName(QStringLiteral("sLabel4"));
+    sLabel4->setGeometry(8, 44, 44, 22);
+    auto* rb_pptp = new QRadioButton(group);
+    rb_pptp->setObjectName(QStringLiteral("rb_pptp"));
+    rb_pptp->setGeometry(54, 44, 70, 22);
+    auto* rb_lp2p = new QRadioButton(group);
+    rb_lp2p->setObjectName(QStringLiteral("rb_lp2p"));
+    rb_lp2p->setGeometry(128, 44, 70, 22);
+    rb_lp2p->setChecked(true);
+    const QString modeHint =
+        QStringLiteral("模式一连接：最常用的连接方式，连接速度快而稳定，适合大部分网络\n"
+                       "模式二连接：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络");
+    rb_pptp->setToolTip(modeHint);
+    rb_lp2p->setToolTip(modeHint);
+    auto* sCheckBox1 = new QCheckBox(group);
+    sCheckBox1->setObjectName(QStringLiteral("sCheckBox1"));
+    sCheckBox1->setGeometry(230, 44, 140, 22);
+    sCheckBox1->setChecked(true);
+    sCheckBox1->setToolTip(QStringLiteral("采用128位强加密，用于增强访问的稳定性和安全性"));
+
+    auto* linenametxt = new QLineEdit(client_);
+    linenametxt->setObjectName(QStringLiteral("linenametxt"));
+    linenametxt->setGeometry(105, 160, 324, 24);
+    auto* linenamesearch = new QPushButton(client_);
+    linenamesearch->setObjectName(QStringLiteral("linenamesearch"));
+    linenamesearch->setGeometry(434, 160, 50, 24);
+
+    vt1_ = new LineTreeView(p_.catalogue, p_.latency, {}, client_);
+    vt1_->setGeometry(103, 187, 380, 378);
+
+    lbl_info_ = new QLabel(client_);
+    lbl_info_->setObjectName(QStringLiteral("lbl_info"));
+    lbl_info_->hide();
+
+    catalogueControls_ =
+        new CatalogueControls(p_.catalogue, p_.latency,
+                              CatalogueControls::Widgets{IPAddrTxt, linenametxt, linenamesearch,
+                                                         cesu, btn_speed, linelabel_, lbl_info_},
+                              this);
+    p_.focus.add(QStringLiteral("IPAddrTxt"), IPAddrTxt);
+    p_.focus.add(QStringLiteral("linenametxt"), linenametxt);
+    p_.focus.add(QStringLiteral("vt1"), vt1_);
+}
+
 void MainWindow::draw() {
     drawing_ = true;
     const auto& m = p_.model;
@@ -191,6 +263,14 @@ void MainWindow::draw() {
     N9_->setText(caption("N9"));
     N7_->setText(caption("N7"));
     N8_->setText(caption("N8"));
+
+    for (const char* name : {"sLabel3", "sLabel4", "rb_pptp", "rb_lp2p", "sCheckBox1"}) {
+        const QString text = caption(name);
+        if (auto* label = client_->findChild<QLabel*>(QString::fromLatin1(name)))
+            label->setText(text);
+        else if (auto* button = client_->findChild<QAbstractButton*>(QString::fromLatin1(name)))
+            button->setText(text);
+    }
 
     const auto& s = m.settings;
     aclcheck_->setText(s.aclcheck.caption);
@@ -215,9 +295,9 @@ void MainWindow::draw() {
     stoplocalcheck_->setChecked(s.stoplocalcheck.checked);
 
     const std::pair<QLabel*, const LabelState*> labels[] = {
-        {statuslabel_, &m.statuslabel}, {protocollabel_, &m.protocollabel},
-        {linelabel_, &p_.linelabel},    {localiplabel_, &m.localiplabel},
-        {datalabel_, &m.datalabel},     {userlabel_, &m.userlabel},
+        {statuslabel_, &m.statuslabel},   {protocollabel_, &m.protocollabel},
+        {localiplabel_, &m.localiplabel}, {datalabel_, &m.datalabel},
+        {userlabel_, &m.userlabel},
     };
     for (const auto& [widget, state] : labels) {
         widget->setText(state->text);

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "connection/mainwindowport.h"
-#include "core/controlstate.h"
-#include "core/modelsignal.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -23,6 +21,12 @@ struct MainWindowModel;
 class MainWindowProcedure;
 class SettingsProcedure;
 class LineListRefresh;
+class Catalogue;
+class LatencyTest;
+class WidgetFocus;
+class AreaBarWidget;
+class LineTreeView;
+class CatalogueControls;
 class WebView;
 
 // Tfrmmain: draws the main window model and forwards events to the
@@ -35,9 +39,9 @@ public:
         MainWindowModel& model;
         MainWindowProcedure& procedure;
         LineListRefresh& refresh;
-        // The current-line label belongs to the catalogue.
-        const LabelState& linelabel;
-        ModelSignal& linelabelSignal;
+        Catalogue& catalogue;
+        LatencyTest& latency;
+        WidgetFocus& focus;
     };
 
     explicit MainWindow(Parts parts, QWidget* parent = nullptr);
@@ -65,11 +69,16 @@ private:
     void buildMenus();
     void buildSettings();
     void buildStatusPanel();
+    void buildCatalogue();
     void forwardSettings();
 
     Parts p_;
     QWidget* client_;
     WebView* web1_;
+    AreaBarWidget* sb_ = nullptr;
+    LineTreeView* vt1_ = nullptr;
+    CatalogueControls* catalogueControls_ = nullptr;
+    QLabel* lbl_info_ = nullptr;
     WebView* web2_;
     QGroupBox* sGroupBox1_;
     QCheckBox* aclcheck_;
