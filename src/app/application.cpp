@@ -14,6 +14,7 @@
 #include "core/language.h"
 #include "core/languageprocedure.h"
 #include "core/mainwindowmodel.h"
+#include "core/privileges.h"
 #include "core/protectedpassword.h"
 #include "core/qtscheduler.h"
 #include "core/settingsprocedure.h"
@@ -38,6 +39,7 @@
 #include "ui/signinwindow.h"
 #include "ui/speedtestwindow.h"
 #include "ui/widgetfocus.h"
+#include "ui/x11hotkeys.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,13 +48,6 @@
 namespace qv {
 
 namespace {
-
-// Hot keys stay unregistered where the desktop offers none.
-class NoDesktopHotKeys : public HotKeys {
-public:
-    bool registerKey(int, HotKey) override { return false; }
-    bool unregisterKey(int) override { return false; }
-};
 
 // The main window's port, forwarded once the window exists (the window and
 // its procedure need each other).
@@ -137,7 +132,7 @@ struct Application::Parts {
     DesktopUrlOpener opener;
     KeychainSecretStore secrets;
     ProtectedPassword password{&secrets};
-    NoDesktopHotKeys hotkeys;
+    X11HotKeys hotkeys;
     QtClipboard clipboard;
     WidgetFocus focus;
     OpingProber prober;
@@ -218,6 +213,12 @@ int Application::run() {
         return p.windowPort.exitCode;
     }
     p.mainWindow->setTrayEnabled(true);
+    // Routes, dialling and latency need network rights: say plainly which
+    // are missing rather than fail later in silence.
+    const QStringList missing = Privileges::missing(p.state.langtype);
+    if (!missing.isEmpty())
+        p.boxes.show(missing.join(QLatin1Char('\n')), Language::apptitle(p.state.langtype),
+                     MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok);
     p.mainWindow->show();
     const int code = QApplication::exec();
     return p.windowPort.ended ? p.windowPort.exitCode : code;
