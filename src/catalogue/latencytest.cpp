@@ -66,13 +66,14 @@ LatencyTest::LatencyTest(SharedState& shared, Scheduler& scheduler, Catalogue& c
 
 LatencyTest::~LatencyTest() {
     catalogue_.setpoolstatus({});
-    alive_.reset();
     // Threads first: they call back into this object.
     pacing_.reset();
     pool_.reset();
     singleQuit_ = true;
     if (single_.joinable())
         single_.join();
+    // Work they posted and the window thread has not run yet is now dropped.
+    alive_.reset();
 }
 
 void LatencyTest::post(std::function<void()> work) {
