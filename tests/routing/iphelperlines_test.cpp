@@ -1,6 +1,8 @@
 #include "routing/iphelperlines.h"
 #include "routing/memoryiphelper.h"
 
+#include "support/qtprinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace qv;

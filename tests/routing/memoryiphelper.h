@@ -1,6 +1,21 @@
 #pragma once
 
 #include "routing/iphelper.h"
+#include "routing/iphelperlines.h"
+
+#include <ostream>
+
+namespace qv {
+
+// Rows in failure messages as their routing table line.
+inline void PrintTo(const IpForwardRow& row, std::ostream* out) {
+    *out << stripblanks(IpAddrToText(row.destination)).toStdString() << '/'
+         << stripblanks(IpAddrToText(row.mask)).toStdString() << " via "
+         << stripblanks(IpAddrToText(row.nextHop)).toStdString() << " if " << row.ifIndex
+         << " type " << row.type << " protocol " << row.protocol << " metric " << row.metric1;
+}
+
+} // namespace qv
 
 namespace qv::test {
 

@@ -8,7 +8,9 @@
 #include "routing/memoryiphelper.h"
 #include "routing/routeplans.h"
 
+#include "support/qtprinters.h"
 #include <QMap>
+
 #include <gtest/gtest.h>
 
 namespace qv::test {

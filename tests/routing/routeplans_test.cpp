@@ -138,9 +138,14 @@ TEST_F(Plans, ServerNameThatDoesNotResolveGetsNoRoute) {
 }
 
 struct LocalDnsCase {
+    const char* name;
     const char* localdns;
     QStringList routed;
 };
+
+void PrintTo(const LocalDnsCase& c, std::ostream* out) {
+    *out << '"' << c.localdns << '"';
+}
 
 class LocalDns : public qv::test::PlanFixture,
                  public ::testing::WithParamInterface<LocalDnsCase> {};
@@ -162,9 +167,17 @@ TEST_P(LocalDns, HostRoutesToTheFirstTwoAddresses) {
     for (const IpForwardRow& row : helper.created)
         EXPECT_NE(row.destination, 0u) << "a host route was asked for 0.0.0.0";
 
-    // Link-down, then a connect with the lockout off brings the default
-    // route back, and it stays.
+    // Link-down while the link's own default route is still in the table
+    // (pppd takes it away when it ends): the DNS routes go, it stays.
+    const IpForwardRow linkDefault =
+        MemoryIpHelper::route("0.0.0.0", "0.0.0.0", "10.8.0.1", 9, 4, 3, 0);
+    helper.routes << linkDefault;
     plans.linkdownroutes();
+    EXPECT_EQ(helper.routesTo("0.0.0.0"), QList<IpForwardRow>{linkDefault});
+    helper.routes.removeAll(linkDefault);
+
+    // A connect with the lockout off brings the local default route back,
+    // and it stays.
     state.stoplocalstate = QStringLiteral("1");
     plans.connectroutes(QStringLiteral("line1.example"));
     EXPECT_EQ(helper.routesTo("0.0.0.0").size(), 1);
@@ -173,12 +186,19 @@ TEST_P(LocalDns, HostRoutesToTheFirstTwoAddresses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, LocalDns,
-    ::testing::Values(LocalDnsCase{"192.168.5.53", {"192.168.5.53"}}, LocalDnsCase{"", {}},
-                      LocalDnsCase{"192.168.5.53 192.168.5.54", {"192.168.5.53", "192.168.5.54"}},
-                      LocalDnsCase{"192.168.5.53,192.168.5.54,192.168.5.55",
+    ::testing::Values(LocalDnsCase{"OneAddress", "192.168.5.53", {"192.168.5.53"}},
+                      LocalDnsCase{"Empty", "", {}},
+                      LocalDnsCase{"BlankSeparated",
+                                   "192.168.5.53 192.168.5.54",
                                    {"192.168.5.53", "192.168.5.54"}},
-                      LocalDnsCase{"dhcp", {}},
-                      LocalDnsCase{"0.0.0.0 192.168.5.54", {"192.168.5.54"}}));
+                      LocalDnsCase{"ThreeAddresses",
+                                   "192.168.5.53,192.168.5.54,192.168.5.55",
+                                   {"192.168.5.53", "192.168.5.54"}},
+                      LocalDnsCase{"NoAddress", "dhcp", {}},
+                      LocalDnsCase{"ZeroAddress", "0.0.0.0 192.168.5.54", {"192.168.5.54"}}),
+    [](const ::testing::TestParamInfo<LocalDnsCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(Plans, AnUnreadableTableLeavesTheBypassFlagForTheNextConnect) {
     state.stoplocalstate = QStringLiteral("1");

@@ -1,0 +1,172 @@
+#include "routing/resolveddnsaddress.h"
+#include "routing/resolvedinterfacedns.h"
+#include "support/qtprinters.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+using namespace qv;
+
+namespace {
+
+// systemd-resolved as far as the back end uses it: the Manager's DNS
+// property, SetLinkDNS and RevertLink. Lives in its own thread so the
+// back end's blocking calls get answered.
+class FakeResolved : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        QMutexLocker lock(&mutex);
+        const QString member = message.member();
+        if (member == QLatin1String("Get")) {
+            connection.send(
+                message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(dns)))));
+            return true;
+        }
+        const int ifindex = message.arguments().value(0).toInt();
+        if (member == QLatin1String("SetLinkDNS")) {
+            QList<ResolvedDnsAddress> addresses;
+            message.arguments().value(1).value<QDBusArgument>() >> addresses;
+            QString call = QStringLiteral("SetLinkDNS %1").arg(ifindex);
+            dns.removeIf([&](const ResolvedLinkDnsAddress& a) { return a.ifindex == ifindex; });
+            for (const ResolvedDnsAddress& a : addresses) {
+                const auto* b = reinterpret_cast<const unsigned char*>(a.address.constData());
+                call += QString::asprintf(" %d:%d.%d.%d.%d", a.family, b[0], b[1], b[2], b[3]);
+                dns << ResolvedLinkDnsAddress{ifindex, a.family, a.address};
+            }
+            calls << call;
+        } else if (member == QLatin1String("RevertLink")) {
+            calls << QStringLiteral("RevertLink %1").arg(ifindex);
+            dns.removeIf([&](const ResolvedLinkDnsAddress& a) { return a.ifindex == ifindex; });
+        } else {
+            return false;
+        }
+        connection.send(message.createReply());
+        return true;
+    }
+
+    QStringList takeCalls() {
+        QMutexLocker lock(&mutex);
+        return std::exchange(calls, {});
+    }
+
+    QMutex mutex;
+    QList<ResolvedLinkDnsAddress> dns;
+    QStringList calls;
+};
+
+ResolvedLinkDnsAddress entry(int ifindex, int family, QByteArray address) {
+    return {ifindex, family, std::move(address)};
+}
+
+class Resolved : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QProcess daemon;
+    QString address;
+    QThread thread;
+    FakeResolved* fake = nullptr;
+
+    void SetUp() override {
+        registerResolvedDnsTypes();
+        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1",
+                                     "--address=unix:path=" + dir.filePath("bus")});
+        ASSERT_TRUE(daemon.waitForStarted(10000));
+        while (!daemon.canReadLine())
+            ASSERT_TRUE(daemon.waitForReadyRead(10000)) << "no address from dbus-daemon";
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+
+        fake = new FakeResolved;
+        fake->dns = {entry(1, AF_INET, QByteArray::fromHex("0a010101")),
+                     entry(2, AF_INET, QByteArray::fromHex("0a020202")),
+                     entry(1, AF_INET6, QByteArray(16, '\1')),
+                     entry(1, AF_INET, QByteArray::fromHex("0a010102"))};
+        fake->moveToThread(&thread);
+        thread.start();
+    }
+
+    bool serve() {
+        QDBusConnection service = QDBusConnection::connectToBus(address, "fake-resolved");
+        return service.registerService("org.freedesktop.resolve1") &&
+               service.registerVirtualObject("/org/freedesktop/resolve1", fake);
+    }
+
+    QDBusConnection client() { return QDBusConnection::connectToBus(address, "client"); }
+
+    ResolvedInterfaceDns make() {
+        return ResolvedInterfaceDns(client(), [](const QString& name) {
+            return name == "lo" ? 1 : name == "ppp0" ? 7 : 0;
+        });
+    }
+
+    void TearDown() override {
+        QDBusConnection::disconnectFromBus("client");
+        QDBusConnection::disconnectFromBus("fake-resolved");
+        thread.quit();
+        thread.wait();
+        delete fake;
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.terminate();
+            daemon.waitForFinished(10000);
+        }
+    }
+};
+
+TEST_F(Resolved, RunsHereOnlyWhenTheServiceIsOnTheBus) {
+    EXPECT_FALSE(ResolvedInterfaceDns::runsHere(client()));
+    ASSERT_TRUE(serve());
+    EXPECT_TRUE(ResolvedInterfaceDns::runsHere(client()));
+}
+
+TEST_F(Resolved, SwitchAndRestoreALinkThatHadServers) {
+    ASSERT_TRUE(serve());
+    ResolvedInterfaceDns dns = make();
+    EXPECT_EQ(dns.nameServer("lo").text, QString());
+    EXPECT_EQ(dns.dhcpNameServer("lo").text, QStringLiteral("10.1.1.1 10.1.1.2"));
+
+    ASSERT_TRUE(dns.setNameServer("lo", "8.8.8.8,8.8.4.4"));
+    EXPECT_EQ(fake->takeCalls(), QStringList{"SetLinkDNS 1 2:8.8.8.8 2:8.8.4.4"});
+    EXPECT_EQ(dns.nameServer("lo").text, QStringLiteral("8.8.8.8,8.8.4.4"));
+    EXPECT_EQ(dns.dhcpNameServer("lo").text, QStringLiteral("10.1.1.1 10.1.1.2"))
+        << "the link's own list stays what it was before the switch";
+
+    ASSERT_TRUE(dns.setNameServer("lo", QString()));
+    EXPECT_EQ(fake->takeCalls(), QStringList{"SetLinkDNS 1 2:10.1.1.1 2:10.1.1.2"});
+    EXPECT_EQ(dns.nameServer("lo").text, QString());
+}
+
+TEST_F(Resolved, ALinkWithoutServersIsRevertedAndNothingSetMeansNoCall) {
+    ASSERT_TRUE(serve());
+    ResolvedInterfaceDns dns = make();
+    ASSERT_TRUE(dns.setNameServer("ppp0", QString()));
+    EXPECT_TRUE(fake->takeCalls().isEmpty());
+
+    ASSERT_TRUE(dns.setNameServer("ppp0", "8.8.8.8 junk"));
+    ASSERT_TRUE(dns.setNameServer("ppp0", QString()));
+    EXPECT_EQ(fake->takeCalls(), (QStringList{"SetLinkDNS 7 2:8.8.8.8", "RevertLink 7"}));
+}
+
+TEST_F(Resolved, FailuresAreValues) {
+    ResolvedInterfaceDns dns = make();
+    EXPECT_FALSE(dns.dhcpNameServer("lo").ok) << "nobody answers";
+    EXPECT_FALSE(dns.setNameServer("lo", "8.8.8.8"));
+    ASSERT_TRUE(serve());
+    EXPECT_FALSE(dns.setNameServer("eth9", "8.8.8.8")) << "no such interface";
+    EXPECT_FALSE(dns.dhcpNameServer("eth9").ok);
+}
+
+} // namespace
