@@ -10,8 +10,9 @@
 #include "core/qtscheduler.h"
 #include "core/sharedstate.h"
 #include "host/fielddecoding.h"
+#include "ui/linetreeview.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -25,13 +26,13 @@ using namespace qv;
 namespace {
 
 // Times every event the window thread handles.
-class TimedApplication : public QCoreApplication {
+class TimedApplication : public QApplication {
 public:
-    using QCoreApplication::QCoreApplication;
+    using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
         QElapsedTimer clock;
         clock.start();
-        const bool result = QCoreApplication::notify(receiver, event);
+        const bool result = QApplication::notify(receiver, event);
         const qint64 ns = clock.nsecsElapsed();
         if (measuring) {
             longestNs = std::max(longestNs, ns);
@@ -141,6 +142,13 @@ void batchtest(benchmark::State& state, int pacingMs) {
         LatencyTest::Options options;
         options.pacingMs = pacingMs;
         LatencyTest test(f.shared, scheduler, f.catalogue, echo, f.boxes, f.focus, options);
+        // The tree drawn as the main window draws it, so every sort and
+        // result also costs its repaint.
+        LineTreeView view(f.catalogue, test, {});
+        view.resize(380, 378);
+        view.show();
+        // The first paint loads fonts; that is start-up, not the test.
+        QCoreApplication::processEvents();
         int results = 0;
         QObject::connect(&f.catalogue.vt1, &QAbstractItemModel::dataChanged,
                          [&results] { ++results; });
@@ -184,6 +192,8 @@ BENCHMARK(BM_BatchTest500LinesUnpaced)->Iterations(1)->Unit(benchmark::kMillisec
 } // namespace
 
 int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
