@@ -16,8 +16,8 @@ class Config;
 // Each interface's NameServer is kept in a state file of our own; the
 // resolv.conf gets the effective list (every existing interface's own
 // list), and gets back what it held before once no interface has one. The
-// nameservers the machine had before the first change play the part of
-// every interface's DhcpNameServer (blank-separated, as a DHCP list is).
+// nameservers the machine had before the first change stand in for every
+// interface's DhcpNameServer (blank-separated, as a DHCP list is).
 //
 // The state file outlives a crash: the next start finds the original there.
 class ResolvConfInterfaceDns : public InterfaceDns {
