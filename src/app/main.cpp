@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "ui/clientstyle.h"
 
 #include <QApplication>
 #include <unistd.h>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("qorvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Qorvane游戏多线器 v7.3"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setStyle(new qv::ClientStyle);
     qv::Application client;
     return client.run();
 }
