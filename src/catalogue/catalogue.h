@@ -38,6 +38,8 @@ public:
     ButtonState linenamesearch;
     LabelState linelabel;
     LineTreeModel vt1;
+    // The tree is disabled while a link is up.
+    bool vt1enabled = true;
     // The line menu's items: single test, connect, copy line name.
     ButtonState N17;
     ButtonState N18;

@@ -50,6 +50,9 @@ LineTreeView::LineTreeView(Catalogue& catalogue, LatencyTest& latency,
     connect(this, &QTreeView::doubleClicked, this, [this] { catalogue_.vt1DblClick(); });
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menu_->popup(viewport()->mapToGlobal(at)); });
+    connect(&catalogue_.signal, &ModelSignal::changed, this,
+            [this] { setEnabled(catalogue_.vt1enabled); });
+    setEnabled(catalogue_.vt1enabled);
     showsort();
 }
 
