@@ -64,8 +64,9 @@ void MainWindowProcedure::mainshowTimer() {
             p_.catalogue.signal.touch();
         });
         guarded([&] {
-            p_.dns.getlocaldns();
-            state.dnsstate = QStringLiteral("1");
+            // A failed read ends the step before the state is set.
+            if (p_.dns.getlocaldns())
+                state.dnsstate = QStringLiteral("1");
         });
         guarded([&] { p_.settings.readAtFirstShow(); });
         guarded([&] {
