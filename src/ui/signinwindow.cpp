@@ -8,6 +8,7 @@
 #include "ui/updatenoticedialog.h"
 #include "ui/webview.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,6 +68,9 @@ SignInWindow::SignInWindow(Parts parts, QWidget* parent)
     edt_pass_->setEchoMode(QLineEdit::Password);
     btn_login_->setDefault(true);
     lang_->installEventFilter(this);
+    // The first click of a double-click opens the list's popup, which then
+    // takes the second click: watch it there too.
+    lang_->view()->viewport()->installEventFilter(this);
 
     connect(edt_user_, &QLineEdit::textEdited, this,
             [this](const QString& text) { parts_.model.edt_user.text = text; });
@@ -149,7 +153,20 @@ void SignInWindow::draw() {
 }
 
 bool SignInWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lang_ && event->type() == QEvent::MouseButtonDblClick) {
+    if (watched == lang_) {
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            parts_.language.langDblClick();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress)
+            langPressed_.start();
+    } else if (watched == lang_->view()->viewport() &&
+               (event->type() == QEvent::MouseButtonPress ||
+                event->type() == QEvent::MouseButtonDblClick) &&
+               langPressed_.isValid() &&
+               langPressed_.elapsed() <= QApplication::doubleClickInterval()) {
+        langPressed_.invalidate();
+        lang_->hidePopup();
         parts_.language.langDblClick();
         return true;
     }

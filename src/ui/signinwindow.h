@@ -4,6 +4,7 @@
 #include "core/timer.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <functional>
 
@@ -84,6 +85,7 @@ private:
     Timer timer1_;
     QPointer<BulletinWindow> bulletin_;
     bool drawing_ = false;
+    QElapsedTimer langPressed_;
 };
 
 } // namespace qv
