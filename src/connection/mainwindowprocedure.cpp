@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "connection/mainwindowport.h"
+#include "core/guarded.h"
 #include "core/language.h"
 #include "core/mainwindowmodel.h"
 #include "core/messageboxes.h"
@@ -12,13 +13,6 @@
 #include "service/postform.h"
 
 namespace qv {
-
-template <typename Step> void MainWindowProcedure::guarded(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 MainWindowProcedure::MainWindowProcedure(Parts parts)
     : mainshow(parts.scheduler, QStringLiteral("mainshow")), p_(std::move(parts)) {

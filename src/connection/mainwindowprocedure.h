@@ -55,8 +55,6 @@ public:
     Timer mainshow;
 
 private:
-    template <typename Step> static void guarded(Step&& step);
-
     Parts p_;
 };
 

@@ -1,6 +1,7 @@
 #include "core/settingsprocedure.h"
 
 #include "core/globalatoms.h"
+#include "core/guarded.h"
 #include "core/hotkeys.h"
 #include "core/language.h"
 #include "core/messageboxes.h"
@@ -30,13 +31,6 @@ std::optional<long long> decimal(const QString& text) {
     if (i == digitsFrom || i != text.size() || i - digitsFrom > 18)
         return std::nullopt;
     return text.trimmed().toLongLong();
-}
-
-template <typename Step> void guarded(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
 }
 
 QString onoff(bool on) {
@@ -72,15 +66,38 @@ void SettingsProcedure::applyHotKey() {
     }
 }
 
+Istrings4 SettingsProcedure::openUserKey() const {
+    auto store = std::make_shared<strings4>(files_);
+    store->setroot(RegistryRoot::CurrentUser);
+    store->openkey(userKey, true);
+    return store;
+}
+
 void SettingsProcedure::readAtFirstShow() {
-    auto open = [this] {
-        auto store = std::make_shared<strings4>(files_);
-        store->setroot(RegistryRoot::CurrentUser);
-        store->openkey(userKey, true);
-        return store;
+    // A stored text that is not empty replaces the field's text.
+    auto readText = [this](const char* name, QString& field) {
+        guarded([&] {
+            auto s = openUserKey();
+            s->selectvalue(QString::fromLatin1(name));
+            const QString text = s->readstring(false);
+            if (!text.isEmpty())
+                field = text;
+        });
+    };
+    // A stored true checks the box; with everything, a stored false (or a
+    // missing value) unchecks it too. Then the shared values follow.
+    auto readBox = [this](const char* name, bool& box, bool everything, auto follow) {
+        guarded([&] {
+            auto s = openUserKey();
+            s->selectvalue(QString::fromLatin1(name));
+            const bool stored = s->readbool();
+            if (stored || everything)
+                box = stored;
+            follow();
+        });
     };
     guarded([&] {
-        auto s = open();
+        auto s = openUserKey();
         s->selectvalue(QStringLiteral("selectdnsindex"));
         state_.selectdnsindex = s->readstring(false);
         if (!state_.selectdnsindex.isEmpty() && state_.selectdnsindex != QLatin1String("1")) {
@@ -90,62 +107,17 @@ void SettingsProcedure::readAtFirstShow() {
             state_.selectdnsvalue.clear();
         }
     });
-    guarded([&] {
-        auto s = open();
-        s->selectvalue(QStringLiteral("acltime"));
-        const QString text = s->readstring(false);
-        if (!text.isEmpty())
-            fields_.acltime.text = text;
-    });
-    guarded([&] {
-        auto s = open();
-        s->selectvalue(QStringLiteral("aclcheck"));
-        if (s->readbool())
-            fields_.aclcheck.checked = true;
-        applyAcl();
-    });
-    guarded([&] {
-        auto s = open();
-        s->selectvalue(QStringLiteral("shortcutname"));
-        const QString text = s->readstring(false);
-        if (!text.isEmpty())
-            fields_.shortcutname.text = text;
-        fields_.shortcutname.index =
-            int(fields_.shortcutname.items.indexOf(fields_.shortcutname.text));
-    });
-    guarded([&] {
-        auto s = open();
-        s->selectvalue(QStringLiteral("shortcutkeycheck"));
-        if (s->readbool())
-            fields_.shortcutkeycheck.checked = true;
-        applyHotKey();
-    });
-    guarded([&] {
-        auto s = open();
-        s->selectvalue(QStringLiteral("acldelcheck"));
-        fields_.acldelcheck.checked = s->readbool();
-        state_.acldelstate = onoff(fields_.acldelcheck.checked);
-    });
-    guarded([&] {
-        auto s = open();
-        s->selectvalue(QStringLiteral("redialtime"));
-        const QString text = s->readstring(false);
-        if (!text.isEmpty())
-            fields_.redialtime.text = text;
-    });
-    guarded([&] {
-        auto s = open();
-        s->selectvalue(QStringLiteral("redialcheck"));
-        if (s->readbool())
-            fields_.redialcheck.checked = true;
-        applyRedial();
-    });
-    guarded([&] {
-        auto s = open();
-        s->selectvalue(QStringLiteral("stoplocalcheck"));
-        fields_.stoplocalcheck.checked = s->readbool();
-        state_.stoplocalstate = onoff(fields_.stoplocalcheck.checked);
-    });
+    readText("acltime", fields_.acltime.text);
+    readBox("aclcheck", fields_.aclcheck.checked, false, [this] { applyAcl(); });
+    readText("shortcutname", fields_.shortcutname.text);
+    fields_.shortcutname.index = int(fields_.shortcutname.items.indexOf(fields_.shortcutname.text));
+    readBox("shortcutkeycheck", fields_.shortcutkeycheck.checked, false, [this] { applyHotKey(); });
+    readBox("acldelcheck", fields_.acldelcheck.checked, true,
+            [this] { state_.acldelstate = onoff(fields_.acldelcheck.checked); });
+    readText("redialtime", fields_.redialtime.text);
+    readBox("redialcheck", fields_.redialcheck.checked, false, [this] { applyRedial(); });
+    readBox("stoplocalcheck", fields_.stoplocalcheck.checked, true,
+            [this] { state_.stoplocalstate = onoff(fields_.stoplocalcheck.checked); });
     fields_.signal.touch();
 }
 
@@ -196,14 +168,8 @@ bool SettingsProcedure::validate() {
 bool SettingsProcedure::save() {
     if (!validate())
         return false;
-    auto open = [this] {
-        auto store = std::make_shared<strings4>(files_);
-        store->setroot(RegistryRoot::CurrentUser);
-        store->openkey(userKey, true);
-        return store;
-    };
     guarded([&] {
-        auto s = open();
+        auto s = openUserKey();
         s->selectvalue(QStringLiteral("acltime"));
         s->writestring(fields_.acltime.text);
         s->selectvalue(QStringLiteral("aclcheck"));
@@ -211,7 +177,7 @@ bool SettingsProcedure::save() {
         applyAcl();
     });
     guarded([&] {
-        auto s = open();
+        auto s = openUserKey();
         s->selectvalue(QStringLiteral("shortcutname"));
         s->writestring(fields_.shortcutname.text);
         s->selectvalue(QStringLiteral("shortcutkeycheck"));
@@ -219,13 +185,13 @@ bool SettingsProcedure::save() {
         applyHotKey();
     });
     guarded([&] {
-        auto s = open();
+        auto s = openUserKey();
         s->selectvalue(QStringLiteral("acldelcheck"));
         s->writebool(fields_.acldelcheck.checked);
         state_.acldelstate = onoff(fields_.acldelcheck.checked);
     });
     guarded([&] {
-        auto s = open();
+        auto s = openUserKey();
         s->selectvalue(QStringLiteral("redialtime"));
         s->writestring(fields_.redialtime.text);
         s->selectvalue(QStringLiteral("redialcheck"));
@@ -233,7 +199,7 @@ bool SettingsProcedure::save() {
         applyRedial();
     });
     guarded([&] {
-        auto s = open();
+        auto s = openUserKey();
         s->selectvalue(QStringLiteral("stoplocalcheck"));
         s->writebool(fields_.stoplocalcheck.checked);
         state_.stoplocalstate = onoff(fields_.stoplocalcheck.checked);

@@ -2,6 +2,7 @@
 
 #include "core/settingsfields.h"
 #include "core/settingsfiles.h"
+#include "core/strings4.h"
 
 namespace qv {
 
@@ -35,6 +36,7 @@ private:
     void applyAcl();
     void applyHotKey();
     void applyRedial();
+    Istrings4 openUserKey() const;
 
     SharedState& state_;
     SettingsFields& fields_;

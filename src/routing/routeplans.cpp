@@ -1,5 +1,7 @@
 #include "routing/routeplans.h"
 
+#include "core/guarded.h"
+
 #include "core/sharedstate.h"
 #include "host/hostidentity.h"
 #include "host/resolvehost.h"
@@ -23,14 +25,6 @@ const QString kOff = QStringLiteral("1");
 // default route with it.
 QString hostRouteDestination(const QString& text) {
     return isHostAddress(text) ? text : QString();
-}
-
-// Runs one step so that nothing it throws leaves the plan.
-template <typename Fn> void guarded(Fn fn) {
-    try {
-        fn();
-    } catch (...) {
-    }
 }
 
 } // namespace

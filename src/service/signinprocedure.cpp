@@ -1,5 +1,6 @@
 #include "service/signinprocedure.h"
 
+#include "core/guarded.h"
 #include "core/httptransport.h"
 #include "core/language.h"
 #include "core/mainwindowmodel.h"
@@ -22,13 +23,6 @@ const QString signInPath = QStringLiteral("/sysadmin/useradmin/usercheckqvrn73.p
 const QString listPath = QStringLiteral("/sysadmin/useradmin/vpnlistqvrn73.php?viewstr=");
 const QString userKey = QStringLiteral("Software\\zovorizi");
 constexpr int signInTimeoutMs = 2000;
-
-template <typename Step> void guarded(Step&& step) {
-    try {
-        step();
-    } catch (...) {
-    }
-}
 
 } // namespace
 
