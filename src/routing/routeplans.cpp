@@ -1,7 +1,6 @@
 #include "routing/routeplans.h"
 
 #include "core/guarded.h"
-
 #include "core/sharedstate.h"
 #include "host/hostidentity.h"
 #include "host/resolvehost.h"
