@@ -59,7 +59,8 @@ for _ in $(seq 1 100); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
 done
-# Settings of the demo stay inside out/run.
+# Settings of the demo stay inside out/run, fresh for every run.
+rm -rf "$run/config" "$run/config-system"
 export XDG_CONFIG_HOME="$run/config" XDG_CONFIG_DIRS="$run/config-system"
 "$client" >"$run/client.out" 2>&1 &
 client_pid=$!

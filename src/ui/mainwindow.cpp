@@ -50,6 +50,15 @@ QIcon productIcon() {
     return QIcon(pixmap);
 }
 
+// A control of the window, named as the procedures name it, at its place.
+template <typename Widget, typename... Args>
+Widget* placed(QWidget* parent, const char* name, QRect place, Args&&... args) {
+    auto* widget = new Widget(std::forward<Args>(args)..., parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(place);
+    return widget;
+}
+
 QString colourSheet(std::uint32_t argb) {
     return QStringLiteral("color: #%1").arg(argb & 0xffffff, 6, 16, QLatin1Char('0'));
 }
@@ -112,26 +121,19 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::buildSettings() {
-    sGroupBox1_ = new QGroupBox(client_);
-    sGroupBox1_->setObjectName(QStringLiteral("sGroupBox1"));
-    sGroupBox1_->setGeometry(488, 148, 300, 118);
-    auto place = [this](QWidget* w, const char* name, QRect r) {
-        w->setObjectName(QString::fromLatin1(name));
-        w->setParent(sGroupBox1_);
-        w->setGeometry(r);
-    };
-    place(aclcheck_ = new QCheckBox, "aclcheck", {8, 16, 120, 20});
-    place(sLabel6_ = new QLabel, "sLabel6", {132, 16, 80, 20});
-    place(acltime_ = new QLineEdit, "acltime", {214, 16, 44, 20});
-    place(sLabel7_ = new QLabel, "sLabel7", {262, 16, 34, 20});
-    place(shortcutkeycheck_ = new QCheckBox, "shortcutkeycheck", {8, 36, 150, 20});
-    place(shortcutname_ = new QComboBox, "shortcutname", {164, 36, 94, 20});
-    place(acldelcheck_ = new QCheckBox, "acldelcheck", {8, 56, 250, 20});
-    place(redialcheck_ = new QCheckBox, "redialcheck", {8, 76, 120, 20});
-    place(sLabel8_ = new QLabel, "sLabel8", {132, 76, 80, 20});
-    place(redialtime_ = new QLineEdit, "redialtime", {214, 76, 44, 20});
-    place(sLabel9_ = new QLabel, "sLabel9", {262, 76, 34, 20});
-    place(stoplocalcheck_ = new QCheckBox, "stoplocalcheck", {8, 96, 288, 20});
+    sGroupBox1_ = placed<QGroupBox>(client_, "sGroupBox1", {488, 148, 300, 118});
+    aclcheck_ = placed<QCheckBox>(sGroupBox1_, "aclcheck", {8, 16, 120, 20});
+    sLabel6_ = placed<QLabel>(sGroupBox1_, "sLabel6", {132, 16, 80, 20});
+    acltime_ = placed<QLineEdit>(sGroupBox1_, "acltime", {214, 16, 44, 20});
+    sLabel7_ = placed<QLabel>(sGroupBox1_, "sLabel7", {262, 16, 34, 20});
+    shortcutkeycheck_ = placed<QCheckBox>(sGroupBox1_, "shortcutkeycheck", {8, 36, 150, 20});
+    shortcutname_ = placed<QComboBox>(sGroupBox1_, "shortcutname", {164, 36, 94, 20});
+    acldelcheck_ = placed<QCheckBox>(sGroupBox1_, "acldelcheck", {8, 56, 250, 20});
+    redialcheck_ = placed<QCheckBox>(sGroupBox1_, "redialcheck", {8, 76, 120, 20});
+    sLabel8_ = placed<QLabel>(sGroupBox1_, "sLabel8", {132, 76, 80, 20});
+    redialtime_ = placed<QLineEdit>(sGroupBox1_, "redialtime", {214, 76, 44, 20});
+    sLabel9_ = placed<QLabel>(sGroupBox1_, "sLabel9", {262, 76, 34, 20});
+    stoplocalcheck_ = placed<QCheckBox>(sGroupBox1_, "stoplocalcheck", {8, 96, 288, 20});
     shortcutname_->setEditable(true);
     shortcutname_->addItems(p_.model.settings.shortcutname.items);
     // Hints are Chinese in every language.
@@ -167,14 +169,10 @@ void MainWindow::forwardSettings() {
 }
 
 void MainWindow::buildStatusPanel() {
-    Panel1_ = new QFrame(client_);
-    Panel1_->setObjectName(QStringLiteral("Panel1"));
+    Panel1_ = placed<QFrame>(client_, "Panel1", {1, 566, 788, 38});
     Panel1_->setFrameShape(QFrame::StyledPanel);
-    Panel1_->setGeometry(1, 566, 788, 38);
     auto label = [this](const char* name, QRect r, Qt::Alignment a) {
-        auto* l = new QLabel(Panel1_);
-        l->setObjectName(QString::fromLatin1(name));
-        l->setGeometry(r);
+        auto* l = placed<QLabel>(Panel1_, name, r);
         l->setAlignment(a | Qt::AlignVCenter);
         return l;
     };
@@ -187,59 +185,34 @@ void MainWindow::buildStatusPanel() {
 }
 
 void MainWindow::buildCatalogue() {
-    sb_ = new AreaBarWidget(p_.catalogue, client_);
-    sb_->setObjectName(QStringLiteral("sb"));
-    sb_->setGeometry(1, 83, 102, 482);
+    sb_ = placed<AreaBarWidget>(client_, "sb", {1, 83, 102, 482}, p_.catalogue);
     sb_->setToolTip(QStringLiteral("选择你需要连接的国家或地区"));
 
-    auto* group = new QGroupBox(client_);
-    group->setObjectName(QStringLiteral("GroupBox2"));
-    group->setGeometry(104, 77, 380, 76);
-    auto* sLabel3 = new QLabel(group);
-    sLabel3->setObjectName(QStringLiteral("sLabel3"));
-    sLabel3->setGeometry(8, 14, 44, 22);
-    auto* IPAddrTxt = new QComboBox(group);
-    IPAddrTxt->setObjectName(QStringLiteral("IPAddrTxt"));
-    IPAddrTxt->setGeometry(54, 14, 170, 22);
-    auto* cesu = new QPushButton(group);
-    cesu->setObjectName(QStringLiteral("cesu"));
-    cesu->setGeometry(230, 13, 70, 24);
-    auto* btn_speed = new QPushButton(group);
-    btn_speed->setObjectName(QStringLiteral("btn_speed"));
-    btn_speed->setGeometry(304, 13, 70, 24);
-    auto* sLabel4 = new QLabel(group);
-    sLabel4->setObjectName(QStringLiteral("sLabel4"));
-    sLabel4->setGeometry(8, 44, 44, 22);
-    auto* rb_pptp = new QRadioButton(group);
-    rb_pptp->setObjectName(QStringLiteral("rb_pptp"));
-    rb_pptp->setGeometry(54, 44, 70, 22);
-    auto* rb_lp2p = new QRadioButton(group);
-    rb_lp2p->setObjectName(QStringLiteral("rb_lp2p"));
-    rb_lp2p->setGeometry(128, 44, 70, 22);
+    auto* group = placed<QGroupBox>(client_, "GroupBox2", {104, 77, 380, 76});
+    placed<QLabel>(group, "sLabel3", {8, 14, 44, 22});
+    auto* IPAddrTxt = placed<QComboBox>(group, "IPAddrTxt", {54, 14, 170, 22});
+    auto* cesu = placed<QPushButton>(group, "cesu", {230, 13, 70, 24});
+    auto* btn_speed = placed<QPushButton>(group, "btn_speed", {304, 13, 70, 24});
+    placed<QLabel>(group, "sLabel4", {8, 44, 44, 22});
+    auto* rb_pptp = placed<QRadioButton>(group, "rb_pptp", {54, 44, 70, 22});
+    auto* rb_lp2p = placed<QRadioButton>(group, "rb_lp2p", {128, 44, 70, 22});
     rb_lp2p->setChecked(true);
     const QString modeHint =
         QStringLiteral("模式一连接：最常用的连接方式，连接速度快而稳定，适合大部分网络\n"
                        "模式二连接：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络");
     rb_pptp->setToolTip(modeHint);
     rb_lp2p->setToolTip(modeHint);
-    auto* sCheckBox1 = new QCheckBox(group);
-    sCheckBox1->setObjectName(QStringLiteral("sCheckBox1"));
-    sCheckBox1->setGeometry(230, 44, 140, 22);
+    auto* sCheckBox1 = placed<QCheckBox>(group, "sCheckBox1", {230, 44, 140, 22});
     sCheckBox1->setChecked(true);
     sCheckBox1->setToolTip(QStringLiteral("采用128位强加密，用于增强访问的稳定性和安全性"));
 
-    auto* linenametxt = new QLineEdit(client_);
-    linenametxt->setObjectName(QStringLiteral("linenametxt"));
-    linenametxt->setGeometry(105, 160, 324, 24);
-    auto* linenamesearch = new QPushButton(client_);
-    linenamesearch->setObjectName(QStringLiteral("linenamesearch"));
-    linenamesearch->setGeometry(434, 160, 50, 24);
+    auto* linenametxt = placed<QLineEdit>(client_, "linenametxt", {105, 160, 324, 24});
+    auto* linenamesearch = placed<QPushButton>(client_, "linenamesearch", {434, 160, 50, 24});
 
     vt1_ = new LineTreeView(p_.catalogue, p_.latency, {}, client_);
     vt1_->setGeometry(103, 187, 380, 378);
 
-    lbl_info_ = new QLabel(client_);
-    lbl_info_->setObjectName(QStringLiteral("lbl_info"));
+    lbl_info_ = placed<QLabel>(client_, "lbl_info", {});
     lbl_info_->hide();
 
     catalogueControls_ =
