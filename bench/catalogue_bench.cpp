@@ -2,6 +2,7 @@
 // window thread is ever busy at a stretch while a batch test of 500 lines
 // runs (real ICMP on loopback as root, instant echoes otherwise).
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguesupport.h"
 #include "catalogue/clipboard.h"
 #include "catalogue/focus.h"
 #include "catalogue/latencytest.h"
@@ -49,14 +50,6 @@ class NoBoxes : public MessageBoxes {
 public:
     Answer show(const QString&, const QString&, Icon, Buttons) override { return Answer::Ok; }
 };
-class NoClipboard : public Clipboard {
-public:
-    void settext(const QString&) override {}
-};
-class NoFocus : public Focus {
-public:
-    void setfocus(const QString&) override {}
-};
 class InstantEcho : public IcmpProber {
 public:
     EchoResult echo(const QString& host, const EchoRequest&) override {
@@ -64,27 +57,14 @@ public:
     }
 };
 
-// The scrambled form of an address, as the server sends it.
-QString encodeline(const QString& address) {
-    const DecodingKeys keys;
-    QString text = address;
-    for (auto it = keys.lineWidths.crbegin(); it != keys.lineWidths.crend(); ++it) {
-        const int w = *it;
-        text = QString::fromLatin1(text.toLatin1().toBase64());
-        const int l = int(text.size());
-        const int k = std::min(w, std::max(0, l - w));
-        text = text.mid(k, w) + text.left(k) + text.mid(k + w);
-    }
-    return text;
-}
-
 QString document(int lines) {
     QString doc = QStringLiteral("[亚洲]\n");
     for (int i = 0; i < lines; ++i)
-        doc += QStringLiteral("线路%1=%2,%3%,12,1|2,\n")
-                   .arg(i)
-                   .arg(encodeline(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1)))
-                   .arg(i % 100);
+        doc +=
+            QStringLiteral("线路%1=%2,%3%,12,1|2,\n")
+                .arg(i)
+                .arg(test::encodeline(QStringLiteral("127.0.%1.%2").arg(i / 250).arg(i % 250 + 1)))
+                .arg(i % 100);
     doc += QStringLiteral("[欧洲]\nA=x,1,1,1|1,\n");
     return doc;
 }
@@ -96,8 +76,8 @@ struct Fixture {
     }
     SharedState shared;
     NoBoxes boxes;
-    NoClipboard clipboard;
-    NoFocus focus;
+    test::RecordingClipboard clipboard;
+    test::RecordingFocus focus;
     Catalogue catalogue{shared, boxes, clipboard, focus};
 };
 

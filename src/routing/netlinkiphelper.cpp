@@ -294,6 +294,15 @@ QString message(int err) {
     return QString::fromLocal8Bit(nl_geterror(err));
 }
 
+// A table asked for while the netlink socket cannot be opened carries the
+// reason instead of rows.
+template <typename Table> Table unreadable(const QString& reason) {
+    Table table;
+    table.error = -NLE_BAD_SOCK;
+    table.message = reason;
+    return table;
+}
+
 } // namespace
 
 NetlinkIpHelper::NetlinkIpHelper() = default;
@@ -324,11 +333,8 @@ bool NetlinkIpHelper::load() {
 
 IpHelper::ForwardTable NetlinkIpHelper::forwardTable() {
     ForwardTable table;
-    if (!load()) {
-        table.error = -NLE_BAD_SOCK;
-        table.message = loadError_;
-        return table;
-    }
+    if (!load())
+        return unreadable<ForwardTable>(loadError_);
     Addresses addresses;
     int err = readAddresses(sock_, addresses);
     if (err == 0)
@@ -422,11 +428,8 @@ int NetlinkIpHelper::deleteForwardEntry(const IpForwardRow& row) {
 
 IpHelper::NetTable NetlinkIpHelper::netTable() {
     NetTable table;
-    if (!load()) {
-        table.error = -NLE_BAD_SOCK;
-        table.message = loadError_;
-        return table;
-    }
+    if (!load())
+        return unreadable<NetTable>(loadError_);
     nl_cache* raw = nullptr;
     const int err = rtnl_neigh_alloc_cache(sock_, &raw);
     if (err < 0) {
@@ -453,11 +456,8 @@ IpHelper::NetTable NetlinkIpHelper::netTable() {
 
 IpHelper::Adaptors NetlinkIpHelper::adaptors() {
     Adaptors result;
-    if (!load()) {
-        result.error = -NLE_BAD_SOCK;
-        result.message = loadError_;
-        return result;
-    }
+    if (!load())
+        return unreadable<Adaptors>(loadError_);
     Addresses addresses;
     QList<IpForwardRow> defaults;
     int err = readAddresses(sock_, addresses);

@@ -1,6 +1,5 @@
 #include "catalogue/catalogue.h"
-#include "catalogue/clipboard.h"
-#include "catalogue/focus.h"
+#include "catalogue/cataloguesupport.h"
 #include "catalogue/latencytest.h"
 #include "core/manualscheduler.h"
 #include "core/sharedstate.h"
@@ -16,16 +15,6 @@
 using namespace qv;
 
 namespace {
-
-class NoClipboard : public Clipboard {
-public:
-    void settext(const QString&) override {}
-};
-
-class NoFocus : public Focus {
-public:
-    void setfocus(const QString&) override {}
-};
 
 class NoEcho : public IcmpProber {
 public:
@@ -45,8 +34,8 @@ protected:
 
     SharedState shared;
     test::RecordingMessageBoxes boxes;
-    NoClipboard clipboard;
-    NoFocus focus;
+    test::RecordingClipboard clipboard;
+    test::RecordingFocus focus;
     ManualScheduler scheduler;
     NoEcho echo;
     Catalogue catalogue{shared, boxes, clipboard, focus};
