@@ -68,6 +68,11 @@ DEFAULTS = {
     # Pre-connect check.
     "defaultipcheck": "B",
     "linksecret": "qorvane-lab",
+    # A pppd secrets file rewritten with every issued link credential, so
+    # line servers accept what this server handed out ("" = none); the
+    # text of secretsbase goes in front of them.
+    "issuedsecrets": "",
+    "secretsbase": "",
     # Test aids.
     "log": os.path.join(tempfile.gettempdir(), "qorvane-refserver.log"),
     "redact": False,
@@ -99,7 +104,7 @@ DEFAULTS = {
 INT_KEYS = {"reportinterval", "newaccountdays", "newaccountmaxonline", "statusafter", "linktimeout"}
 BOOL_KEYS = {"writeback", "registration", "statuscodes", "redact", "control"}
 LIST_INT_KEYS = {"linewidths", "passwidthsbefore", "passwidthsafter"}
-PATH_KEYS = {"accounts", "lines", "pages", "log"}
+PATH_KEYS = {"accounts", "lines", "pages", "log", "issuedsecrets", "secretsbase"}
 
 P = "/sysadmin/useradmin/"
 # path -> (role, method, action, language)
@@ -675,6 +680,42 @@ def _template(text, a, line, secret):
     )
 
 
+def secrets_word(text):
+    """One quoted word of a pppd secrets file; a name or password can neither
+    end the word nor start another line or field."""
+    if any(ord(ch) < 0x20 or ord(ch) == 0x7F for ch in text):
+        raise ValueError("control character in a secrets word")
+    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
+
+
+def write_issued_secrets(state):
+    """Rewrites the issued-credentials secrets file in one step: the base
+    text, then per issued B credential `user line-address password *`."""
+    path = state.cfg.get("issuedsecrets")
+    if not path:
+        return
+    base = ""
+    if state.cfg.get("secretsbase"):
+        with open(state.cfg["secretsbase"], encoding="utf-8") as f:
+            base = f.read()
+        if base and not base.endswith("\n"):
+            base += "\n"
+    rows = ["# Issued by the pre-connect check; valid on the named line only."]
+    for item in state.issued:
+        if item.get("linkpass") is None:
+            continue
+        try:
+            rows.append("%s\t%s\t%s\t*" % (secrets_word(item["linkuser"]), item["serverip"],
+                                            secrets_word(item["linkpass"])))
+        except ValueError:
+            continue
+    tmp = "%s.%d.tmp" % (path, os.getpid())
+    fd = os.open(tmp, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+    with os.fdopen(fd, "w", encoding="utf-8") as f:
+        f.write(base + "\n".join(rows) + "\n")
+    os.replace(tmp, path)
+
+
 def do_ipcheck(state, req):
     form = dict(req.form)
     ag = state.agreed
@@ -704,6 +745,7 @@ def do_ipcheck(state, req):
         {"time": now_text(), "user": a.user, "serverip": line["addr"], "mode": "B",
          "linkuser": name, "linkpass": password}
     )
+    write_issued_secrets(state)
     return Reply(encodeuser(name) + ag.codeb + encodepass(password, ag), note="B")
 
 
@@ -867,6 +909,7 @@ def do_control(state, req):
     if cmd.get("clearlinks"):
         state.links.clear()
         state.issued.clear()
+        write_issued_secrets(state)
     return Reply("ok", ctype="text/plain; charset=utf-8")
 
 
@@ -1097,6 +1140,10 @@ def build_config(args):
         cfg["listen"] = [parse_listen(l) for l in args.listen]
     if args.log is not None:
         cfg["log"] = args.log
+    if args.issued_secrets is not None:
+        cfg["issuedsecrets"] = args.issued_secrets
+    if args.secrets_base is not None:
+        cfg["secretsbase"] = args.secrets_base
     for item in args.set or []:
         key, _, value = item.partition("=")
         set_dotted(cfg, key, value)
@@ -1110,12 +1157,17 @@ def main(argv=None):
                     help="host:port[=role,...] (repeatable; replaces the configured listeners; "
                          "roles: discovery, management, banner; default all)")
     ap.add_argument("--log", help="request log (JSON lines); '-' for stdout, 'none' for no log")
+    ap.add_argument("--issued-secrets", metavar="PATH",
+                    help="pppd secrets file rewritten (atomically) with each issued link credential")
+    ap.add_argument("--secrets-base", metavar="PATH",
+                    help="text written in front of the issued credentials in that file")
     ap.add_argument("--set", action="append", metavar="KEY=VALUE",
                     help="override one configuration key (group.key for agreed/decoding/server)")
     args = ap.parse_args(argv)
     try:
         cfg = build_config(args)
         server = RefServer(cfg).start()
+        write_issued_secrets(server.state)
     except (OSError, ValueError, KeyError) as e:
         print("refserver: %s" % e, file=sys.stderr)
         return 2
