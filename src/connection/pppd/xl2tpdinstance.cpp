@@ -1,0 +1,110 @@
+#include "connection/pppd/xl2tpdinstance.h"
+
+#include "connection/pppd/privatefile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv {
+
+Xl2tpdInstance::~Xl2tpdInstance() {
+    if (process_.running())
+        stop(1000);
+}
+
+QString Xl2tpdInstance::directory(const QString& runDir, const QString& entryName) {
+    return runDir + QStringLiteral("/l2tp-") + entryName;
+}
+
+QByteArray Xl2tpdInstance::configText(const QString& server, const QString& optionsFile) {
+    QByteArray text = "[global]\n"
+                      "force userspace = yes\n"
+                      "port = 0\n";
+    if (server.isEmpty())
+        return text;
+    text += "\n[lac qv]\n"
+            "lns = " +
+            server.toLatin1() +
+            "\n"
+            "pppoptfile = " +
+            QFile::encodeName(optionsFile) +
+            "\n"
+            "autodial = no\n"
+            "redial = no\n"
+            "length bit = yes\n";
+    return text;
+}
+
+QByteArray Xl2tpdInstance::dialCommand() {
+    return "c qv\n";
+}
+
+QByteArray Xl2tpdInstance::hangUpCommand() {
+    return "d qv\n";
+}
+
+QString Xl2tpdInstance::configPath() const {
+    return dir_ + QStringLiteral("/xl2tpd.conf");
+}
+
+QString Xl2tpdInstance::controlPath() const {
+    return dir_ + QStringLiteral("/l2tp-control");
+}
+
+QString Xl2tpdInstance::pidPath() const {
+    return dir_ + QStringLiteral("/xl2tpd.pid");
+}
+
+QString Xl2tpdInstance::logPath() const {
+    return dir_ + QStringLiteral("/xl2tpd.log");
+}
+
+bool Xl2tpdInstance::start(const QString& program, const QString& dir, const QString& server,
+                           const QString& optionsFile) {
+    dir_ = dir;
+    // A pipe or pid file left from an earlier instance would read as ready.
+    QDir(dir).removeRecursively();
+    if (!PrivateFile::makeDirectory(dir) ||
+        !PrivateFile::write(configPath(), configText(server, optionsFile)))
+        return false;
+    return process_.start(program,
+                          {QStringLiteral("-D"), QStringLiteral("-c"), configPath(),
+                           QStringLiteral("-C"), controlPath(), QStringLiteral("-p"), pidPath()},
+                          logPath());
+}
+
+bool Xl2tpdInstance::ready() const {
+    struct stat info {};
+    return ::stat(QFile::encodeName(controlPath()).constData(), &info) == 0 &&
+           S_ISFIFO(info.st_mode);
+}
+
+bool Xl2tpdInstance::send(const QByteArray& command) const {
+    const int fd =
+        ::open(QFile::encodeName(controlPath()).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t n;
+    do {
+        n = ::write(fd, command.constData(), std::size_t(command.size()));
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    return n == command.size();
+}
+
+void Xl2tpdInstance::stop(int waitMs) {
+    process_.stop(waitMs);
+    if (!dir_.isEmpty())
+        QDir(dir_).removeRecursively();
+}
+
+QByteArray Xl2tpdInstance::log() const {
+    return PrivateFile::read(logPath()).value_or(QByteArray());
+}
+
+} // namespace qv
