@@ -540,6 +540,18 @@ class LinkTest(unittest.TestCase):
         finally:
             self.server.signal(signal.SIGKILL)
 
+    def test_unanswered_requests_end_with_negotiation_failure(self):
+        quiet, end = socket.socketpair()
+        self.addCleanup(quiet.close)
+        client = Side('client', self.etc['client'], end.fileno(), ['lcp-restart', '1', 'lcp-max-configure', '2'])
+        self.addCleanup(client.close)
+        end.close()
+        self.assertEqual(client.exit_status(), 10, client.log())
+        client.wait_for('LCP: timeout sending Config-Requests')
+        self.assertEqual(client.report('runfiles'), '')
+        # it spoke first: pptpctrl ignores the tunnel until the launched program writes
+        self.assertTrue(quiet.recv(4096).startswith(b'\x7e\xff\x7d\x23\xc0\x21\x7d\x21'))
+
     def test_scripts_dns_pidfiles_and_default_route(self):
         self.write('client', 'ip-up', IP_UP, 0o755)
         prepare = ('ip link add v0 type veth peer name v1 && ip addr add 192.168.9.1/24 dev v0 && '
