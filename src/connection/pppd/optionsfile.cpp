@@ -63,7 +63,12 @@ bool isHostName(const QString& text) {
             if (!isAsciiAlnum(c) && c != u'-')
                 return false;
     }
-    return true;
+    // "1.2.3" is no name but a short form of an address that resolvers read
+    // their own way: numbers must be a whole dotted quad.
+    bool numeric = true;
+    for (const QChar c : labels.last())
+        numeric = numeric && c.isDigit();
+    return !numeric;
 }
 
 void addLine(QByteArray& text, const char* line) {
