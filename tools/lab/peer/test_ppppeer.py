@@ -492,6 +492,8 @@ class LinkTest(unittest.TestCase):
              'CHAP authentication succeeded'),
             ('MS-CHAP-v2 with MPPE', ['require-mschap-v2', 'require-mppe-128'],
              ['user', 'alice', 'password', 'open sesame', 'require-mppe-128'], 'MPPE 128-bit stateless'),
+            ('server without mppe options agrees when asked', ['auth'],
+             ['user', 'alice', 'password', 'open sesame', 'require-mppe-128'], 'MPPE 128-bit stateless'),
             ('client refuses all but MS-CHAP-v2', ['auth'],
              ['user', 'alice', 'password', 'open sesame', 'refuse-pap', 'refuse-chap'], 'CHAP authentication'),
         ]
@@ -516,11 +518,17 @@ class LinkTest(unittest.TestCase):
                 self.assertEqual(self.server.exit_status(), 11, self.server.log())
                 self.assertNotIn('guess', self.client.log())
 
-    def test_mppe_required_but_refused(self):
-        self.start(['require-mschap-v2'], ['user', 'alice', 'password', 'open sesame', 'require-mppe-128'])
-        self.assertEqual(self.client.exit_status(), 10, self.client.log())
-        self.client.wait_for('MPPE required but peer negotiation failed')
-        self.server.exit_status()
+    def test_mppe_required_but_not_negotiated(self):
+        cases = [
+            ('server refuses MPPE', ['require-mschap-v2', 'nomppe'], 'MPPE required but peer negotiation failed'),
+            ('PAP gives no keys', ['require-pap'], 'MPPE required, but keys are not available'),
+        ]
+        for name, server_argv, line in cases:
+            with self.subTest(name):
+                self.start(server_argv, ['user', 'alice', 'password', 'open sesame', 'require-mppe-128'])
+                self.assertEqual(self.client.exit_status(), 10, self.client.log())
+                self.client.wait_for(line)
+                self.server.exit_status()
 
     def test_server_killed(self):
         self.start(['require-chap'], ['user', 'alice', 'password', 'open sesame'])
