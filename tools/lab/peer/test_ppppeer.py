@@ -258,6 +258,99 @@ class SecretsTest(unittest.TestCase):
 
 
 # ---------------------------------------------------------------------------
+# Answers to the peer's Configure-Requests, without a link
+
+
+class FakeLink:
+    def __init__(self, argv):
+        self.opts = pp.parse_command_line(argv)
+        self.sent = []
+        self.timers = pp.Timers()
+
+    def send_packet(self, proto, payload):
+        self.sent.append((proto, payload))
+
+
+def ip(text):
+    return socket.inet_aton(text)
+
+
+class NegotiationTest(unittest.TestCase):
+    def setUp(self):
+        self.saved = pp.ETC_PPP
+        pp.ETC_PPP = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, pp.ETC_PPP)
+        self.addCleanup(setattr, pp, 'ETC_PPP', self.saved)
+
+    def test_ipcp_answers(self):
+        server = ['10.0.0.1:10.0.0.2', 'ms-dns', '192.0.2.53']
+        cases = [
+            ('client asks for an address', server, [(3, ip('0.0.0.0'))], pp.CONFNAK, [(3, ip('10.0.0.2'))]),
+            ('client takes the given address', server, [(3, ip('10.0.0.2'))], pp.CONFACK, [(3, ip('10.0.0.2'))]),
+            ('client wants another address', server, [(3, ip('10.0.0.9'))], pp.CONFNAK, [(3, ip('10.0.0.2'))]),
+            ('accept-remote lets it', server + ['ipcp-accept-remote'], [(3, ip('10.0.0.9'))], pp.CONFACK,
+             [(3, ip('10.0.0.9'))]),
+            ('primary DNS from ms-dns', server, [(3, ip('10.0.0.2')), (129, ip('0.0.0.0'))], pp.CONFNAK,
+             [(129, ip('192.0.2.53'))]),
+            ('no second ms-dns: secondary rejected', server, [(129, ip('192.0.2.53')), (131, ip('0.0.0.0'))],
+             pp.CONFREJ, [(131, ip('0.0.0.0'))]),
+            ('VJ is always rejected', server, [(3, ip('10.0.0.2')), (2, bytes.fromhex('002d0f01'))], pp.CONFREJ,
+             [(2, bytes.fromhex('002d0f01'))]),
+            ('no DNS configured', ['10.0.0.1:10.0.0.2'], [(129, ip('0.0.0.0'))], pp.CONFREJ,
+             [(129, ip('0.0.0.0'))]),
+        ]
+        for name, argv, request, code, reply in cases:
+            with self.subTest(name):
+                self.assertEqual(pp.Ipcp(FakeLink(argv)).peer_request(request), (code, reply))
+
+    def test_lcp_auth_answers(self):
+        pap, md5, v2 = (3, b'\xc0\x23'), (3, b'\xc2\x23\x05'), (3, b'\xc2\x23\x81')
+        client = ['user', 'u', 'password', 'p']
+        cases = [
+            ('accepts what it does not refuse', client, [md5], pp.CONFACK, [md5]),
+            ('refused PAP: MS-CHAP-v2 instead', client + ['refuse-pap'], [pap], pp.CONFNAK, [v2]),
+            ('only MS-CHAP-v2 left', client + ['refuse-mschap-v2', 'refuse-pap'], [v2], pp.CONFNAK, [md5]),
+            ('refuses everything', client + ['refuse-pap', 'refuse-chap', 'refuse-mschap-v2'], [pap],
+             pp.CONFREJ, [pap]),
+            ('MS-CHAP v1 is not spoken', client, [(3, b'\xc2\x23\x80')], pp.CONFNAK, [v2]),
+            ('compression options are rejected', client, [(7, b''), (8, b'')], pp.CONFREJ, [(7, b''), (8, b'')]),
+        ]
+        for name, argv, request, code, reply in cases:
+            with self.subTest(name):
+                self.assertEqual(pp.Lcp(FakeLink(argv)).peer_request(request), (code, reply))
+
+    def test_server_asks_in_pppds_order(self):
+        cases = [
+            ('auth alone', ['auth'], ['mschapv2', 'chap', 'pap']),
+            ('chap and pap', ['require-pap', 'require-chap'], ['chap', 'pap']),
+            ('all three', ['require-pap', 'require-mschap-v2', 'require-chap'], ['mschapv2', 'chap', 'pap']),
+            ('noauth', ['noauth'], []),
+        ]
+        for name, argv, want in cases:
+            with self.subTest(name):
+                self.assertEqual(pp.parse_command_line(argv).server_auth_protocols(), want)
+
+    def test_ccp_answers(self):
+        def mppe(bits):
+            return [(18, struct.pack('!I', bits))]
+
+        stateless_128, stateless_40 = 0x01000040, 0x01000020
+        cases = [
+            ('stateless 128 accepted', ['require-mppe-128'], mppe(stateless_128), pp.CONFACK, mppe(stateless_128)),
+            ('stateful asked: stateless offered', ['require-mppe-128'], mppe(0x40), pp.CONFNAK,
+             mppe(stateless_128)),
+            ('both lengths offered: strongest', ['require-mppe'], mppe(0x01000060), pp.CONFNAK,
+             mppe(stateless_128)),
+            ('40 only when 128 is required', ['require-mppe-128'], mppe(stateless_40), pp.CONFNAK,
+             mppe(stateless_128)),
+            ('deflate rejected', ['require-mppe-128'], [(26, b'\x48\x00')], pp.CONFREJ, [(26, b'\x48\x00')]),
+        ]
+        for name, argv, request, code, reply in cases:
+            with self.subTest(name):
+                self.assertEqual(pp.Ccp(FakeLink(argv)).peer_request(request), (code, reply))
+
+
+# ---------------------------------------------------------------------------
 # Crypto against published vectors
 
 
