@@ -8,7 +8,6 @@ network and mount namespace, joined by a socketpair or by the pty option.
 import importlib.machinery
 import importlib.util
 import os
-import queue
 import re
 import shlex
 import shutil
@@ -16,7 +15,6 @@ import signal
 import socket
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import time
