@@ -81,20 +81,32 @@ void DnsSwitch::setlocaldns(const QString& dnsipgroup) {
 void DnsSwitch::setvpndns(const QString& dnsipgroup) {
     if (dnsipgroup.isEmpty())
         return;
-    // The adapter is the one whose address line carries the client address
-    // itself: a mere containment would take 10.0.0.12's adapter for the
-    // link 10.0.0.1 and leave the chosen servers on it for good.
-    const QString client = stripblanks(link_.clientAddress());
-    if (!client.isEmpty()) {
-        QStringList adapters;
-        AdapterLines(helper_, &adapters);
-        for (qsizetype i = 2; i < adapters.size(); ++i) {
-            if (!lineAddresses(adapters[i]).contains(client))
-                continue;
-            dns_.setNameServer(firstField(adapters[i - 2]),
-                               dnsipgroup == kRestore ? QString() : dnsipgroup);
-            break;
+    const bool restore = dnsipgroup == kRestore;
+    QString adapter;
+    if (restore && !vpnAdapter_.isEmpty()) {
+        adapter = vpnAdapter_;
+    } else {
+        // The adapter is the one whose address line carries the client
+        // address itself: a mere containment would take 10.0.0.12's adapter
+        // for the link 10.0.0.1 and leave the chosen servers on it for good.
+        const QString client = stripblanks(link_.clientAddress());
+        if (!client.isEmpty()) {
+            QStringList adapters;
+            AdapterLines(helper_, &adapters);
+            for (qsizetype i = 2; i < adapters.size(); ++i) {
+                if (lineAddresses(adapters[i]).contains(client)) {
+                    adapter = firstField(adapters[i - 2]);
+                    break;
+                }
+            }
         }
+    }
+    if (!adapter.isEmpty()) {
+        const bool written = dns_.setNameServer(adapter, restore ? QString() : dnsipgroup);
+        if (!restore)
+            vpnAdapter_ = adapter;
+        else if (written)
+            vpnAdapter_.clear();
     }
     state_.dnsstate = QStringLiteral("2");
 }

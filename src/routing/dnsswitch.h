@@ -30,8 +30,11 @@ public:
     void setlocaldns(const QString& dnsipgroup);
 
     // Writes dnsipgroup as the NameServer of the interface that carries the
-    // link's client address ("aa" writes the empty text). An empty
-    // dnsipgroup does nothing; otherwise dnsstate becomes "2".
+    // link's client address. "aa" writes the empty text to the interface
+    // the last list went to, found by name, as the link may be gone or have
+    // lost its address by then (and only when none went anywhere, to the
+    // one carrying the client address now). An empty dnsipgroup does
+    // nothing; otherwise dnsstate becomes "2".
     void setvpndns(const QString& dnsipgroup);
 
     // The default gateway getlocaldns found.
@@ -42,6 +45,8 @@ private:
     IpHelper& helper_;
     InterfaceDns& dns_;
     LinkAddressSource& link_;
+    // The interface setvpndns wrote a list to and has not cleared since.
+    QString vpnAdapter_;
 };
 
 } // namespace qv

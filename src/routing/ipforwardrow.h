@@ -22,6 +22,18 @@ struct IpForwardRow {
     quint32 metric4 = 0;
     quint32 metric5 = 0;
 
+    // What the Linux table keeps beyond the fields above, read with each row
+    // so that a route taken out can be put back as it was. All zero for a
+    // new route: the main table, the kernel protocol from protocol, no
+    // preferred source.
+    struct Kernel {
+        quint32 table = 0;
+        quint32 protocol = 0;        // rtm_protocol
+        quint32 preferredSource = 0; // first octet in the lowest byte
+
+        bool operator==(const Kernel&) const = default;
+    } kernel;
+
     bool operator==(const IpForwardRow&) const = default;
 };
 

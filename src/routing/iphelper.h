@@ -39,8 +39,17 @@ public:
     virtual QString loadError() const = 0;
 
     virtual ForwardTable forwardTable() = 0;
-    // Adds one route; 0 or the system's error.
+    // Adds one route; 0 or the system's error. A route to the same
+    // destination and mask with the same metric already in the table is an
+    // error.
     virtual int createForwardEntry(const IpForwardRow& row) = 0;
+    // Puts back a route read from forwardTable() and deleted since, as it
+    // was read (kernel details included). A route to the same destination
+    // with the same metric (a VPN link's default route) keeps precedence:
+    // the one put back goes behind it and takes over once it is gone. The
+    // very same route already there counts as put back. 0 or the system's
+    // error.
+    virtual int restoreForwardEntry(const IpForwardRow& row) = 0;
     // Removes the route a row read from forwardTable() stands for.
     virtual int deleteForwardEntry(const IpForwardRow& row) = 0;
     virtual NetTable netTable() = 0;

@@ -40,6 +40,8 @@
 //   Written rows go the other way (NETMGMT is written as static).
 // - metric 1 is the route's priority; policy, age, next-hop AS and metrics
 //   2 to 5 have no counterpart and read as 0.
+// - the kernel details (table, the kernel's own protocol number, preferred
+//   source) ride along, so that a deleted route can be put back exactly.
 // - sorted by destination, then mask, then metric: the default route with
 //   the lowest metric (the one in use) is row 0.
 //
@@ -230,6 +232,9 @@ QList<IpForwardRow> rowsOf(rtnl_route* route, const Addresses& addresses) {
     base.metric1 = rtnl_route_get_priority(route);
     const uint8_t kind = rtnl_route_get_type(route);
     const quint32 preferred = valueOf(rtnl_route_get_pref_src(route));
+    base.kernel.table = rtnl_route_get_table(route);
+    base.kernel.protocol = rtnl_route_get_protocol(route);
+    base.kernel.preferredSource = preferred;
 
     QList<IpForwardRow> rows;
     const int hops = rtnl_route_get_nnexthops(route);
@@ -350,7 +355,7 @@ IpHelper::ForwardTable NetlinkIpHelper::forwardTable() {
     return table;
 }
 
-int NetlinkIpHelper::createForwardEntry(const IpForwardRow& row) {
+int NetlinkIpHelper::addRoute(const IpForwardRow& row, int flags) {
     if (!load())
         return -NLE_BAD_SOCK;
     Addresses addresses;
@@ -380,15 +385,21 @@ int NetlinkIpHelper::createForwardEntry(const IpForwardRow& row) {
     if (route == nullptr)
         return -NLE_NOMEM;
     rtnl_route_set_family(route, AF_INET);
-    rtnl_route_set_table(route, RT_TABLE_MAIN);
+    rtnl_route_set_table(route, row.kernel.table != 0 ? row.kernel.table : RT_TABLE_MAIN);
     rtnl_route_set_type(route, RTN_UNICAST);
-    rtnl_route_set_protocol(route, linuxProtocolOf(row.protocol));
+    rtnl_route_set_protocol(route, row.kernel.protocol != 0 ? uint8_t(row.kernel.protocol)
+                                                            : linuxProtocolOf(row.protocol));
     rtnl_route_set_priority(route, row.metric1);
     rtnl_route_set_scope(route, onLink ? RT_SCOPE_LINK : RT_SCOPE_UNIVERSE);
     nl_addr* dst = addressOf(row.destination);
     nl_addr_set_prefixlen(dst, prefixOf(row.mask));
     rtnl_route_set_dst(route, dst);
     nl_addr_put(dst);
+    if (row.kernel.preferredSource != 0) {
+        nl_addr* source = addressOf(row.kernel.preferredSource);
+        rtnl_route_set_pref_src(route, source);
+        nl_addr_put(source);
+    }
     rtnl_nexthop* hop = rtnl_route_nh_alloc();
     if (!onLink) {
         nl_addr* gateway = addressOf(row.nextHop);
@@ -398,9 +409,21 @@ int NetlinkIpHelper::createForwardEntry(const IpForwardRow& row) {
     if (oif != 0)
         rtnl_route_nh_set_ifindex(hop, oif);
     rtnl_route_add_nexthop(route, hop);
-    err = rtnl_route_add(sock_, route, NLM_F_EXCL);
+    err = rtnl_route_add(sock_, route, flags);
     rtnl_route_put(route);
     return err < 0 ? err : 0;
+}
+
+int NetlinkIpHelper::createForwardEntry(const IpForwardRow& row) {
+    return addRoute(row, NLM_F_EXCL);
+}
+
+int NetlinkIpHelper::restoreForwardEntry(const IpForwardRow& row) {
+    // Appended, the route sits behind any of the same destination and
+    // metric instead of failing on it; the kernel still refuses the very
+    // same route twice, which here means it is back already.
+    const int err = addRoute(row, NLM_F_APPEND);
+    return err == -NLE_EXIST ? 0 : err;
 }
 
 int NetlinkIpHelper::deleteForwardEntry(const IpForwardRow& row) {

@@ -24,11 +24,15 @@ public:
     QString loadError() const override { return loadError_; }
     ForwardTable forwardTable() override;
     int createForwardEntry(const IpForwardRow& row) override;
+    int restoreForwardEntry(const IpForwardRow& row) override;
     int deleteForwardEntry(const IpForwardRow& row) override;
     NetTable netTable() override;
     Adaptors adaptors() override;
 
 private:
+    // Adds the route a row stands for with the netlink flags given.
+    int addRoute(const IpForwardRow& row, int flags);
+
     nl_sock* sock_ = nullptr;
     QString loadError_;
     InterfaceDns* dns_ = nullptr;

@@ -9,6 +9,7 @@
 #include "routing/iphelperlines.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace qv {
 
@@ -18,6 +19,7 @@ const QString kHostMask = QStringLiteral("255.255.255.255");
 const QString kAnyAddress = QStringLiteral("0.0.0.0");
 const QString kOn = QStringLiteral("2");
 const QString kOff = QStringLiteral("1");
+const QString kRestore = QStringLiteral("aa");
 
 // A host route is only ever made for an address: a text that is none would
 // convert to 0.0.0.0, and deleting that route later would delete every
@@ -85,19 +87,22 @@ void RoutePlans::routetypeChange() {
     guarded([&] { makerouterlist2(); });
 }
 
-void RoutePlans::addList(const Tmyrouters& list, IfIndexRule rule) {
+QList<IpForwardRow> RoutePlans::listRows(const Tmyrouters& list, IfIndexRule rule) {
+    QList<IpForwardRow> rows;
     if (!helper_.load())
-        return;
+        return rows;
     // A table that cannot be read adds nothing; an empty one adds rows made
     // from zeros.
     const IpHelper::ForwardTable table = helper_.forwardTable();
     if (table.error != 0)
-        return;
+        return rows;
     IpForwardRow model;
     if (!table.rows.isEmpty())
         model = table.rows.first();
+    // A new route: none of the model's own table, source or origin.
+    model.kernel = {};
     if (list[0].destionation.isEmpty())
-        return;
+        return rows;
 
     quint32 ifIndex = ifindexdef;
     if (rule == IfIndexRule::FromArpCache) {
@@ -117,30 +122,93 @@ void RoutePlans::addList(const Tmyrouters& list, IfIndexRule rule) {
             row.type = 3;
             row.protocol = 3;
         }
-        guarded([&] { helper_.createForwardEntry(row); });
+        rows << row;
     }
+    return rows;
 }
 
-void RoutePlans::deleteList(const Tmyrouters& list) {
+void RoutePlans::addList(const Tmyrouters& list, IfIndexRule rule) {
+    for (const IpForwardRow& row : listRows(list, rule))
+        guarded([&] { (void)helper_.createForwardEntry(row); });
+}
+
+std::optional<QList<IpForwardRow>> RoutePlans::deleteList(const Tmyrouters& list) {
     if (!helper_.load())
-        return;
+        return std::nullopt;
     const IpHelper::ForwardTable table = helper_.forwardTable();
-    if (table.error != 0 || table.rows.isEmpty())
-        return;
+    if (table.error != 0)
+        return std::nullopt;
+    QList<IpForwardRow> deleted;
     // Only the used entries are converted, once; the rest cost one test.
     QList<quint32> destinations;
     for (const Tmyrouter& entry : list)
         if (!entry.destionation.isEmpty())
             destinations << TextToIpAddr(entry.destionation);
-    for (IpForwardRow row : table.rows) {
+    for (const IpForwardRow& read : table.rows) {
+        IpForwardRow row = read;
         if (row.type > 4)
             row.type = 0;
         if (row.protocol > 18)
             row.protocol = 0;
         for (const quint32 destination : destinations)
-            if (destination == row.destination)
-                helper_.deleteForwardEntry(row);
+            if (destination == row.destination && helper_.deleteForwardEntry(row) == 0)
+                deleted << read;
     }
+    return deleted;
+}
+
+bool RoutePlans::restoreDefaultRoutes() {
+    if (!helper_.load())
+        return false;
+    QList<IpForwardRow> rows;
+    if (removedDefaultRoutes_) {
+        rows = *removedDefaultRoutes_;
+        // A route whose interface has gone since would have gone with it
+        // (a link's own default route, taken while it was up): nothing to
+        // put back there.
+        const IpHelper::Adaptors adaptors = helper_.adaptors();
+        if (adaptors.error == 0)
+            rows.removeIf([&](const IpForwardRow& row) {
+                return row.ifIndex != 0 && row.ifIndex != kUnknownIfIndex &&
+                       std::none_of(adaptors.rows.begin(), adaptors.rows.end(),
+                                    [&](const TAdaptorInfo& a) { return a.Index == row.ifIndex; });
+            });
+    } else {
+        // The lockout could not read what it deleted: one default route via
+        // the local gateway stands in for it.
+        makerouterlistdef2();
+        rows = listRows(routerlistdef2, IfIndexRule::Default);
+        if (rows.isEmpty())
+            return false;
+    }
+    QList<IpForwardRow> failed;
+    for (const IpForwardRow& row : rows)
+        if (helper_.restoreForwardEntry(row) != 0)
+            failed << row;
+    if (failed.isEmpty()) {
+        removedDefaultRoutes_.reset();
+        return true;
+    }
+    if (removedDefaultRoutes_)
+        removedDefaultRoutes_ = failed;
+    return false;
+}
+
+bool RoutePlans::endLockout() {
+    bool restored = false;
+    guarded([&] { restored = restoreDefaultRoutes(); });
+    if (restored)
+        state_.defroutedeleted = false;
+    return restored;
+}
+
+void RoutePlans::restoreDns() {
+    // The link's list by the name it was written under, before the local
+    // one: the link's interface may outlive the restore (hung up after it),
+    // and a list left on it would keep the chosen servers in force.
+    guarded([&] { dns_.setvpndns(kRestore); });
+    guarded([&] { dns_.setlocaldns(kRestore); });
+    state_.dnsstate = kOff;
 }
 
 void RoutePlans::addrouterlist2() {
@@ -157,16 +225,23 @@ void RoutePlans::addrouterlistdns() {
 }
 
 void RoutePlans::delrouterlist2() {
-    deleteList(routerlist2);
+    (void)deleteList(routerlist2);
 }
 void RoutePlans::delrouterlistdef() {
-    deleteList(routerlistdef);
+    const std::optional<QList<IpForwardRow>> deleted = deleteList(routerlistdef);
+    if (!deleted)
+        return;
+    QList<IpForwardRow> record = removedDefaultRoutes_.value_or(QList<IpForwardRow>());
+    for (const IpForwardRow& row : *deleted)
+        if (!record.contains(row))
+            record << row;
+    removedDefaultRoutes_ = record;
 }
 void RoutePlans::delrouterlistip() {
-    deleteList(routerlistip);
+    (void)deleteList(routerlistip);
 }
 void RoutePlans::delrouterlistdns() {
-    deleteList(routerlistdns);
+    (void)deleteList(routerlistdns);
 }
 
 void RoutePlans::connectroutes(const QString& server) {
@@ -208,13 +283,8 @@ void RoutePlans::connectroutes(const QString& server) {
             state_.serverrouteadded = true;
         }
     } else if (state_.stoplocalstate == kOff) {
-        if (state_.defroutedeleted) {
-            guarded([&] {
-                makerouterlistdef2();
-                addrouterlistdef2();
-            });
-            state_.defroutedeleted = false;
-        }
+        if (state_.defroutedeleted)
+            (void)endLockout(); // a failure keeps the flag: the next connect tries again
         if (state_.dnsrouteadded) {
             guarded([&] { delrouterlistdns(); });
             state_.dnsrouteadded = false;
@@ -244,30 +314,21 @@ void RoutePlans::linkdownroutes() {
         guarded([&] { delrouterlistdns(); });
         state_.dnsrouteadded = false;
     }
-    if (state_.dnsstate == kOn) {
-        guarded([&] { dns_.setlocaldns(QStringLiteral("aa")); });
-        state_.dnsstate = kOff;
-    }
+    if (state_.dnsstate == kOn)
+        restoreDns();
 }
 
-void RoutePlans::exitroutes() {
+bool RoutePlans::exitroutes() {
     if (state_.bypassrouteadded)
         guarded([&] { delrouterlist2(); });
     if (state_.serverrouteadded)
         guarded([&] { delrouterlistip(); });
     if (state_.dnsrouteadded)
         guarded([&] { delrouterlistdns(); });
-    if (state_.defroutedeleted) {
-        guarded([&] {
-            makerouterlistdef2();
-            addrouterlistdef2();
-        });
-        state_.defroutedeleted = false;
-    }
-    if (state_.dnsstate == kOn) {
-        guarded([&] { dns_.setlocaldns(QStringLiteral("aa")); });
-        state_.dnsstate = kOff;
-    }
+    const bool restored = !state_.defroutedeleted || endLockout();
+    if (state_.dnsstate == kOn)
+        restoreDns();
+    return restored;
 }
 
 } // namespace qv

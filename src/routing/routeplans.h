@@ -1,9 +1,12 @@
 #pragma once
 
+#include "routing/ipforwardrow.h"
 #include "routing/tmyrouters.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace qv {
 
@@ -15,7 +18,8 @@ struct SharedState;
 // route that keeps bypassip on the local gateway, and the local network
 // lockout (stoplocalstate "2") that keeps the machine off the network while
 // no link is up. Owns the five route lists, the local gateway routergwdef
-// and its interface ifindexdef; the flags live in the shared state.
+// and its interface ifindexdef, and the default routes the lockout took
+// out; the flags live in the shared state.
 class RoutePlans {
 public:
     // How a line server's name becomes an address; resolvehost by default.
@@ -46,7 +50,8 @@ public:
     void addrouterlistdns();
 
     // Delete every route whose destination is one of the list's, whatever
-    // its mask, gateway or interface.
+    // its mask, gateway or interface. delrouterlistdef keeps the default
+    // routes it deleted, as they were, for the lockout's end.
     void delrouterlist2();
     void delrouterlistdef();
     void delrouterlistip();
@@ -54,10 +59,18 @@ public:
 
     // The plan steps: before dialling (server: the line server's name or
     // address), at link-up, after every link-down, at exit.
+    //
+    // The lockout's end (a connect with it off, or the exit) puts back the
+    // default routes it took, exactly, even while a link's own default route
+    // is in the table, which keeps precedence until the link is gone. A
+    // default route that cannot be put back leaves defroutedeleted set, so
+    // the next connect with the lockout off or the next exit tries again;
+    // exitroutes then returns false. Right whether the link is hung up
+    // before the exit or after it.
     void connectroutes(const QString& server);
     void linkuproutes();
     void linkdownroutes();
-    void exitroutes();
+    [[nodiscard]] bool exitroutes();
 
     Tmyrouters routerlist2;
     Tmyrouters routerlistdef;
@@ -71,13 +84,23 @@ private:
     enum class IfIndexRule { FromArpCache, Default };
 
     bool findGateway(Tmyrouters& list, const QString& destination, const QString& mask);
+    // The rows addList writes for a list; nothing when the table cannot be
+    // read or entry 0 is unused.
+    QList<IpForwardRow> listRows(const Tmyrouters& list, IfIndexRule rule);
     void addList(const Tmyrouters& list, IfIndexRule rule);
-    void deleteList(const Tmyrouters& list);
+    // The rows deleted, as they were read; none when the table cannot be read.
+    std::optional<QList<IpForwardRow>> deleteList(const Tmyrouters& list);
+    bool restoreDefaultRoutes();
+    bool endLockout();
+    void restoreDns();
 
     SharedState& state_;
     IpHelper& helper_;
     DnsSwitch& dns_;
     Resolver resolver_;
+    // The default routes the lockout deleted; none while it could not read
+    // the table, and then its end makes one from routergwdef instead.
+    std::optional<QList<IpForwardRow>> removedDefaultRoutes_;
 };
 
 } // namespace qv

@@ -66,10 +66,29 @@ TEST_F(Dns, ClientAddressThatIsAPrefixOfAnotherAdaptersAddress) {
     dnsSwitch.setvpndns(QStringLiteral("8.8.8.8,8.8.4.4"));
     EXPECT_EQ(dns.writes, (QList<QPair<QString, QString>>{{"ppp0", "8.8.8.8,8.8.4.4"}}));
 
+    // With no list written, "aa" goes to the adapter carrying the client
+    // address now, found the same way.
+    DnsSwitch fresh(state, helper, dns, link);
     dns.writes.clear();
     link.address = QStringLiteral("10.0.0.12");
-    dnsSwitch.setvpndns(QStringLiteral("aa"));
+    fresh.setvpndns(QStringLiteral("aa"));
     EXPECT_EQ(dns.writes, (QList<QPair<QString, QString>>{{"eth1", QString()}}));
+}
+
+// "aa" clears the list where it went, by name, whatever the link shows by
+// then: no address (its information gone while its interface lingers) or
+// an address some other adapter has.
+TEST_F(Dns, RestoreClearsTheListWhereItWent) {
+    firstShow();
+    for (const char* shownAtRestore : {"", "192.168.5.2"}) {
+        link.address = QStringLiteral("10.8.0.12");
+        dnsSwitch.setvpndns(QStringLiteral("8.8.8.8"));
+        link.address = QString::fromLatin1(shownAtRestore);
+        dns.writes.clear();
+        dnsSwitch.setvpndns(QStringLiteral("aa"));
+        EXPECT_EQ(dns.writes, (QList<QPair<QString, QString>>{{"ppp0", QString()}}))
+            << "shown at restore: " << shownAtRestore;
+    }
 }
 
 TEST_F(Dns, NoClientAddressWritesNothingButMarksTheSwitch) {

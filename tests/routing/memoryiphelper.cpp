@@ -35,9 +35,18 @@ IpHelper::ForwardTable MemoryIpHelper::forwardTable() {
 int MemoryIpHelper::createForwardEntry(const IpForwardRow& row) {
     created << row;
     for (const IpForwardRow& r : routes)
-        if (sameRoute(r, row))
+        if (r.destination == row.destination && r.mask == row.mask && r.metric1 == row.metric1)
             return 5010; // the route exists
     routes << row;
+    return 0;
+}
+
+int MemoryIpHelper::restoreForwardEntry(const IpForwardRow& row) {
+    restored << row;
+    if (restoreError != 0)
+        return restoreError;
+    if (!routes.contains(row))
+        routes << row; // behind any of the same destination: the table sorts stably
     return 0;
 }
 

@@ -20,7 +20,9 @@ inline void PrintTo(const IpForwardRow& row, std::ostream* out) {
 namespace qv::test {
 
 // In-memory tables for the IP helper: routes, ARP cache and adapters set by
-// the test; adds and deletes change the table and are recorded.
+// the test; adds and deletes change the table and are recorded. Adds fail
+// as the kernel's do: a second route to a destination and mask with the
+// same metric is refused, unless it is put back behind the first.
 class MemoryIpHelper : public IpHelper {
 public:
     bool loadable = true;
@@ -34,7 +36,10 @@ public:
     TAdaptorRows adapters;
 
     QList<IpForwardRow> created;
+    QList<IpForwardRow> restored;
     QList<IpForwardRow> deleted;
+    // What restoreForwardEntry answers instead of putting a route back.
+    int restoreError = 0;
 
     bool load() override { return loadable; }
     QString loadError() const override {
@@ -42,6 +47,7 @@ public:
     }
     ForwardTable forwardTable() override;
     int createForwardEntry(const IpForwardRow& row) override;
+    int restoreForwardEntry(const IpForwardRow& row) override;
     int deleteForwardEntry(const IpForwardRow& row) override;
     NetTable netTable() override;
     Adaptors adaptors() override;

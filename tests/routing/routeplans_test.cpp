@@ -45,7 +45,7 @@ TEST_F(Plans, LockoutOffAddsOnlyTheBypassRouteUntilClose) {
     plans.connectroutes(QStringLiteral("line1.example")); // the bypass route is not added twice
     EXPECT_EQ(helper.created.size(), 1);
 
-    plans.exitroutes();
+    EXPECT_TRUE(plans.exitroutes());
     EXPECT_FALSE(hasRoute("203.0.113.7", "255.255.255.255", "192.168.5.1"));
     EXPECT_TRUE(hasRoute("0.0.0.0", "0.0.0.0", "192.168.5.1"));
 }
@@ -85,15 +85,11 @@ TEST_F(Plans, LockoutOnThenLinkDownThenLockoutOff) {
     EXPECT_TRUE(helper.routesTo("0.0.0.0").isEmpty());
     plans.linkdownroutes();
 
+    // Lockout off: the default route comes back as it was taken.
     state.stoplocalstate = QStringLiteral("1");
     plans.connectroutes(QStringLiteral("line1.example"));
-    const QList<IpForwardRow> defaults = helper.routesTo("0.0.0.0");
-    ASSERT_EQ(defaults.size(), 1);
-    EXPECT_EQ(defaults[0].mask, 0u);
-    EXPECT_EQ(defaults[0].nextHop, TextToIpAddr("192.168.5.1"));
-    EXPECT_EQ(defaults[0].ifIndex, 3u);
-    EXPECT_EQ(defaults[0].type, 3u);
-    EXPECT_EQ(defaults[0].protocol, 3u);
+    EXPECT_EQ(helper.routesTo("0.0.0.0"), QList<IpForwardRow>{MemoryIpHelper::route(
+                                              "0.0.0.0", "0.0.0.0", "192.168.5.1", 3, 4, 3, 20)});
     EXPECT_FALSE(state.defroutedeleted);
     EXPECT_EQ(hostRoutes(), QStringList{"203.0.113.7"});
 }
@@ -115,12 +111,53 @@ TEST_F(Plans, CloseWithTheLockoutOnRestoresRoutesAndDns) {
     plans.linkuproutes();
     EXPECT_EQ(state.dnsstate, QStringLiteral("2"));
 
-    plans.exitroutes();
+    EXPECT_TRUE(plans.exitroutes());
     EXPECT_TRUE(hostRoutes().isEmpty());
     EXPECT_TRUE(hasRoute("0.0.0.0", "0.0.0.0", "192.168.5.1"));
     EXPECT_FALSE(state.defroutedeleted);
     EXPECT_EQ(dns.nameServers.value("eth0"), QStringLiteral("192.168.5.53,192.168.5.54"));
     EXPECT_EQ(state.dnsstate, QStringLiteral("1"));
+}
+
+// A default route that does not come back keeps defroutedeleted: the
+// next connect with the lockout off and the exit try again, and the exit
+// says it failed.
+TEST_F(Plans, AFailedRestoreKeepsTheFlagUntilATryThatWorks) {
+    const QList<IpForwardRow> machine = helper.routesTo("0.0.0.0");
+    state.stoplocalstate = QStringLiteral("2");
+    plans.connectroutes(QStringLiteral("line1.example"));
+    ASSERT_TRUE(helper.routesTo("0.0.0.0").isEmpty());
+
+    helper.restoreError = 1232; // the network location cannot be reached
+    state.stoplocalstate = QStringLiteral("1");
+    plans.connectroutes(QStringLiteral("line1.example"));
+    EXPECT_TRUE(state.defroutedeleted);
+    EXPECT_FALSE(plans.exitroutes());
+    EXPECT_TRUE(state.defroutedeleted);
+    EXPECT_TRUE(helper.routesTo("0.0.0.0").isEmpty());
+
+    helper.restoreError = 0;
+    EXPECT_TRUE(plans.exitroutes());
+    EXPECT_FALSE(state.defroutedeleted);
+    EXPECT_EQ(helper.routesTo("0.0.0.0"), machine);
+    EXPECT_TRUE(plans.exitroutes()) << "nothing left to put back";
+    EXPECT_EQ(helper.routesTo("0.0.0.0"), machine);
+}
+
+// A lockout taken while a link was up took the link's default route too;
+// once the link's interface is gone that route has nowhere to go back to,
+// which is no failure: the machine's own comes back.
+TEST_F(Plans, ALinksDefaultRouteGoesWithItsInterface) {
+    const QList<IpForwardRow> machine = helper.routesTo("0.0.0.0");
+    helper.routes << MemoryIpHelper::route("0.0.0.0", "0.0.0.0", "10.8.0.12", 9, 3, 3, 0);
+    state.stoplocalstate = QStringLiteral("2");
+    plans.connectroutes(QStringLiteral("line1.example"));
+    ASSERT_TRUE(helper.routesTo("0.0.0.0").isEmpty());
+
+    helper.adapters.removeLast(); // ppp0
+    EXPECT_TRUE(plans.exitroutes());
+    EXPECT_FALSE(state.defroutedeleted);
+    EXPECT_EQ(helper.routesTo("0.0.0.0"), machine);
 }
 
 TEST_F(Plans, ServerNameThatDoesNotResolveGetsNoRoute) {
@@ -218,7 +255,7 @@ TEST_F(Plans, ABypassAddressThatIsNoAddressGetsNoRoute) {
     state.stoplocalstate = QStringLiteral("1");
     plans.connectroutes(QStringLiteral("line1.example"));
     EXPECT_TRUE(helper.created.isEmpty());
-    plans.exitroutes();
+    EXPECT_TRUE(plans.exitroutes());
     EXPECT_TRUE(hasRoute("0.0.0.0", "0.0.0.0", "192.168.5.1"))
         << "the close kept the default route";
 }

@@ -112,11 +112,11 @@ TEST(RoutePlansInNamespace, LockoutAndDnsThroughAWholeRun) {
         EXPECT_EQ(read(resolvConf), kResolvConf);
         EXPECT_EQ(state.dnsstate, QStringLiteral("1"));
 
-        // Lockout off: the default route returns before dialling.
+        // Lockout off: the default route returns before dialling, as it was.
         state.stoplocalstate = "1";
         plans.connectroutes("line1.qorvane.test");
         EXPECT_EQ(mainRoutes(),
-                  (QStringList{"default via 192.168.5.1 dev v0 proto static",
+                  (QStringList{"default via 192.168.5.1 dev v0",
                                "192.168.5.0/24 dev v0 proto kernel scope link src 192.168.5.2",
                                "203.0.113.7 via 192.168.5.1 dev v0 proto static"}));
         plans.linkdownroutes();
@@ -132,9 +132,9 @@ TEST(RoutePlansInNamespace, LockoutAndDnsThroughAWholeRun) {
                                "203.0.113.7 via 192.168.5.1 dev v0 proto static"}));
 
         // Close with no link up: everything undone.
-        plans.exitroutes();
+        EXPECT_TRUE(plans.exitroutes());
         EXPECT_EQ(mainRoutes(),
-                  (QStringList{"default via 192.168.5.1 dev v0 proto static",
+                  (QStringList{"default via 192.168.5.1 dev v0",
                                "192.168.5.0/24 dev v0 proto kernel scope link src 192.168.5.2"}));
         EXPECT_EQ(read(resolvConf), kResolvConf);
     });
