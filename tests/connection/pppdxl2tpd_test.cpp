@@ -1,0 +1,274 @@
+#include "connection/pppd/linkinterface.h"
+#include "connection/pppd/pppddialer.h"
+#include "connection/pppd/pppdprocess.h"
+#include "connection/pppd/xl2tpdinstance.h"
+#include "connection/pppd/xl2tpdparameters.h"
+#include "core/strings4.h"
+
+#include "support/netnamespace.h"
+#include "support/qtprinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace qv;
+
+namespace {
+
+const QString kEntry = QStringLiteral("20261215090000");
+const QString kXl2tpd = QStringLiteral("/usr/sbin/xl2tpd");
+
+template <typename Done> bool waitFor(Done done, int limitMs = 15000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool writeFile(const QString& path, const QByteArray& contents, QFile::Permissions permissions) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write(contents);
+    file.close();
+    return file.setPermissions(permissions);
+}
+
+unsigned modeOf(const QString& path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+TEST(Xl2tpdInstanceText, ConfigurationAndCommands) {
+    EXPECT_EQ(Xl2tpdInstance::configText("203.0.113.9", "/etc/ppp/peers/qv-1"),
+              QByteArray("[global]\n"
+                         "force userspace = yes\n"
+                         "port = 0\n"
+                         "\n"
+                         "[lac qv]\n"
+                         "lns = 203.0.113.9\n"
+                         "pppoptfile = /etc/ppp/peers/qv-1\n"
+                         "autodial = no\n"
+                         "redial = no\n"
+                         "length bit = yes\n"));
+    EXPECT_EQ(Xl2tpdInstance::configText({}, {}),
+              QByteArray("[global]\nforce userspace = yes\nport = 0\n"));
+    EXPECT_EQ(Xl2tpdInstance::dialCommand(), QByteArray("c qv\n"));
+    EXPECT_EQ(Xl2tpdInstance::hangUpCommand(), QByteArray("d qv\n"));
+    EXPECT_EQ(Xl2tpdInstance::directory("/run/qorvane", "7"), QString("/run/qorvane/l2tp-7"));
+}
+
+TEST(Xl2tpdParametersStore, ProhibitIpSecInTheMachineSettings) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const SettingsFiles files = SettingsFiles::inDirectory(dir.path());
+    PppdSettings settings;
+    settings.runDir = dir.path() + "/run";
+    Xl2tpdParameters parameters(settings, files);
+    EXPECT_FALSE(parameters.setProhibitIpSec(1)) << "not opened";
+    ASSERT_TRUE(parameters.open());
+    EXPECT_EQ(parameters.prohibitIpSec(), std::nullopt);
+    ASSERT_TRUE(parameters.setProhibitIpSec(1));
+    EXPECT_EQ(parameters.prohibitIpSec(), std::optional<int>(1));
+    parameters.close();
+
+    // Read back through the settings helper, as the rest of the client does.
+    strings4 store(files);
+    store.setroot(RegistryRoot::LocalMachine);
+    ASSERT_TRUE(store.openkey("\\SYSTEM\\CurrentControlSet\\Services\\RasMan\\Parameters", false));
+    store.selectvalue("ProhibitIpSec");
+    EXPECT_EQ(store.readint(), 1);
+    EXPECT_FALSE(QFile::exists(files.user)) << "machine-wide only";
+}
+
+TEST(Xl2tpdParametersStore, OpenFailsWhereTheMachineSettingsCannotBeWritten) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        // Root writes anywhere, except on a read-only mount.
+        const QString dir = qv::test::namespaceScratchDir() + "/ro";
+        ASSERT_TRUE(QDir().mkpath(dir));
+        qv::test::runProgram({"mount", "-t", "tmpfs", "-o", "ro", "tmpfs", dir});
+        Xl2tpdParameters parameters(PppdSettings{}, SettingsFiles::inDirectory(dir));
+        EXPECT_FALSE(parameters.open());
+        EXPECT_FALSE(parameters.setProhibitIpSec(1));
+        qv::test::runProgram({"umount", dir});
+    });
+}
+
+TEST(Xl2tpdParametersService, RestartChecksThatAnInstanceStarts) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    if (!QFile::exists(kXl2tpd))
+        GTEST_SKIP() << "xl2tpd is not installed";
+    qv::test::runInNetNamespace([] {
+        const QString dir = qv::test::namespaceScratchDir();
+        PppdSettings settings;
+        settings.runDir = dir + "/run";
+        Xl2tpdParameters parameters(settings, SettingsFiles::inDirectory(dir));
+        ASSERT_TRUE(parameters.open());
+        ASSERT_TRUE(parameters.setProhibitIpSec(1));
+        parameters.restartrasservices();
+        EXPECT_TRUE(parameters.lastCheckPassed());
+        EXPECT_EQ(parameters.prohibitIpSec(), std::optional<int>(1));
+        EXPECT_TRUE(
+            QDir(settings.runDir).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty())
+            << "the check leaves nothing behind";
+
+        settings.xl2tpd = dir + "/missing-xl2tpd";
+        Xl2tpdParameters broken(settings, SettingsFiles::inDirectory(dir));
+        broken.restartrasservices();
+        EXPECT_FALSE(broken.lastCheckPassed());
+    });
+}
+
+// A stand-in for the pppd that xl2tpd starts from its fixed path (bound over
+// /usr/sbin/pppd in the test's own mount namespace). On the server side (an
+// options file without our link name) it only waits; on ours it does what
+// the file "behaviour" says, as the PPTP stand-in does.
+const char kFakePppd[] = R"(#!/bin/sh
+dir=@DIR@
+echo "$@" >> "$dir/pppd-args"
+opts=
+while [ $# -gt 0 ]; do
+    [ "$1" = file ] && opts=$2
+    shift
+done
+link=$(sed -n 's/^linkname //p' "$opts")
+if [ -z "$link" ]; then
+    trap 'exit 5' TERM
+    while :; do sleep 0.05; done
+fi
+pidfile="$dir/pid/ppp-$link.pid"
+set -- $(cat "$dir/behaviour")
+case "$1" in
+exit)
+    echo $$ > "$pidfile"
+    exit "$2" ;;
+up)
+    ip link add "$2" type veth peer name "$2p" || exit 1
+    ip addr add "$3/24" dev "$2" && ip link set "$2p" up && ip link set "$2" up || exit 1
+    printf '%s\n%s\n' $$ "$2" > "$pidfile"
+    trap 'ip link del "$2"; rm -f "$pidfile"; exit 5' TERM
+    while :; do sleep 0.05; done ;;
+esac
+exit 1
+)";
+
+const char kLnsConfig[] = "[global]\n"
+                          "listen-addr = 127.0.0.1\n"
+                          "port = 1701\n"
+                          "force userspace = yes\n"
+                          "\n"
+                          "[lns default]\n"
+                          "ip range = 192.0.2.10-192.0.2.20\n"
+                          "local ip = 192.0.2.1\n"
+                          "require authentication = no\n"
+                          "pppoptfile = @DIR@/lns.options\n"
+                          "length bit = yes\n";
+
+struct L2tpDialCase {
+    const char* name;
+    const char* behaviour;
+    int state;
+};
+
+// The whole L2TP path on the real xl2tpd at both ends, on this namespace's
+// own loopback: a private LAC instance per dial, the control pipe, the
+// pppd that xl2tpd starts found through our link name's pid file.
+TEST(PppdDialerL2tp, DialThroughPrivateXl2tpd) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    if (!QFile::exists(kXl2tpd) || !QFile::exists("/usr/sbin/pppd"))
+        GTEST_SKIP() << "xl2tpd or ppp is not installed";
+    const L2tpDialCase cases[] = {
+        {"link up", "up ppp0 10.64.0.2", Dialer::Connected},
+        {"authentication refused", "exit 19", Dialer::AuthenticationFailure},
+    };
+    for (const L2tpDialCase& c : cases) {
+        qv::test::runInNetNamespace([&c] {
+            const QString dir = qv::test::namespaceScratchDir();
+            const auto all = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+            const auto owner = QFile::ReadOwner | QFile::WriteOwner;
+            ASSERT_TRUE(QDir().mkpath(dir + "/pid"));
+            ASSERT_TRUE(writeFile(dir + "/pppd",
+                                  QByteArray(kFakePppd).replace("@DIR@", dir.toUtf8()), all));
+            ASSERT_TRUE(writeFile(dir + "/behaviour", c.behaviour, owner));
+            ASSERT_TRUE(writeFile(dir + "/lns.options", "noauth\n", owner));
+            ASSERT_TRUE(writeFile(dir + "/lns.conf",
+                                  QByteArray(kLnsConfig).replace("@DIR@", dir.toUtf8()), owner));
+            qv::test::runProgram({"mount", "--bind", dir + "/pppd", "/usr/sbin/pppd"});
+
+            PppdProcess lns;
+            ASSERT_TRUE(lns.start(
+                kXl2tpd,
+                {"-D", "-c", dir + "/lns.conf", "-C", dir + "/lns.control", "-p", dir + "/lns.pid"},
+                dir + "/lns.log"));
+            ASSERT_TRUE(waitFor([&] { return QFileInfo(dir + "/lns.control").exists(); }));
+
+            PppdSettings settings;
+            settings.peersDir = dir + "/peers";
+            settings.runDir = dir + "/run";
+            settings.pidDir = dir + "/pid";
+            PppdDialer dialer(settings);
+            DialEntry entry;
+            entry.vpnStrategy = DialEntry::StrategyL2tpOnly;
+            entry.encryptionType = DialEntry::EncryptionRequire;
+            entry.localPhoneNumber = "127.0.0.1";
+            ASSERT_EQ(dialer.setEntryProperties(kEntry, entry), 0);
+            ASSERT_EQ(dialer.setEntryDialParams(kEntry, "player7", "s3cret"), 0);
+            ASSERT_EQ(dialer.getEntryDialParams(kEntry), 0);
+            qint64 handle = 0;
+            ASSERT_EQ(dialer.dial(kEntry, handle), 0);
+
+            const QString lacDir = Xl2tpdInstance::directory(settings.runDir, kEntry);
+            EXPECT_EQ(modeOf(lacDir), 0700u);
+            EXPECT_EQ(modeOf(lacDir + "/xl2tpd.conf"), 0600u);
+
+            const bool settled =
+                waitFor([&] { return dialer.stateCode() != PppdDialer::Dialling; });
+            EXPECT_TRUE(settled) << c.name << "\nLAC log:\n"
+                                 << readFile(lacDir + "/xl2tpd.log").toStdString() << "\nLNS log:\n"
+                                 << readFile(dir + "/lns.log").toStdString();
+            EXPECT_EQ(dialer.stateCode(), c.state)
+                << c.name << "\npppd arguments:\n"
+                << readFile(dir + "/pppd-args").toStdString() << "\nLAC log:\n"
+                << readFile(lacDir + "/xl2tpd.log").toStdString();
+            // Our pppd read our options file, handed over by our xl2tpd.
+            EXPECT_TRUE(
+                readFile(dir + "/pppd-args")
+                    .contains("file " + settings.peersDir.toUtf8() + "/qv-" + kEntry.toUtf8()))
+                << c.name;
+
+            if (c.state == Dialer::Connected) {
+                EXPECT_EQ(dialer.projection(handle), std::optional<QString>("10.64.0.2"));
+                const QString pidPath = settings.pidDir + "/ppp-qv-" + kEntry + ".pid";
+                const auto pidFile = LinkInterface::readPidFile(pidPath);
+                ASSERT_TRUE(pidFile.has_value());
+                dialer.hangUp(handle, 3000);
+                EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
+                EXPECT_FALSE(LinkInterface::alive(pidFile->pid)) << "xl2tpd's pppd ended";
+                EXPECT_FALSE(LinkInterface::ipv4Address("ppp0").has_value());
+            } else {
+                dialer.hangUp(handle, 3000);
+            }
+            EXPECT_FALSE(QFileInfo::exists(lacDir)) << "the instance is gone with its files";
+            lns.stop(3000);
+            qv::test::runProgram({"umount", "/usr/sbin/pppd"});
+        });
+    }
+}
+
+} // namespace
