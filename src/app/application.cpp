@@ -6,8 +6,11 @@
 #include "catalogue/latencytest.h"
 #include "catalogue/opingprober.h"
 #include "catalogue/savedselection.h"
-#include "connection/mainwindowprocedure.h"
+#include "connection/connectionengine.h"
+#include "connection/pppd/pppddialer.h"
+#include "connection/pppd/xl2tpdparameters.h"
 #include "connection/ppplinkaddress.h"
+#include "core/clock.h"
 #include "core/config.h"
 #include "core/hotkeys.h"
 #include "core/keychainsecretstore.h"
@@ -17,6 +20,7 @@
 #include "core/privileges.h"
 #include "core/protectedpassword.h"
 #include "core/qtscheduler.h"
+#include "core/random.h"
 #include "core/settingsprocedure.h"
 #include "core/sharedstate.h"
 #include "core/signinwindowmodel.h"
@@ -32,12 +36,14 @@
 #include "service/linelistprocedure.h"
 #include "service/postform.h"
 #include "service/signinprocedure.h"
+#include "session/mainwindowprocedure.h"
 #include "ui/desktopurlopener.h"
 #include "ui/mainwindow.h"
 #include "ui/qtclipboard.h"
 #include "ui/qtmessageboxes.h"
 #include "ui/signinwindow.h"
 #include "ui/speedtestwindow.h"
+#include "ui/webprofilecleaner.h"
 #include "ui/widgetfocus.h"
 #include "ui/x11hotkeys.h"
 
@@ -78,6 +84,28 @@ public:
     MainWindowPort* target = nullptr;
     bool ended = false;
     int exitCode = 0;
+};
+
+// The tray of the main window, which is built after the engine.
+class ForwardingTray : public Tray {
+public:
+    void showBalloon(const QString& title, const QString& text, Icon icon, int timeoutMs) override {
+        if (target)
+            target->showBalloon(title, text, icon, timeoutMs);
+    }
+    void setHint(const QString& hint) override {
+        if (target)
+            target->setHint(hint);
+    }
+    void minimiseToTray() override {
+        if (target)
+            target->minimiseToTray();
+    }
+    void setAnimated(bool animated) override {
+        if (target)
+            target->setAnimated(animated);
+    }
+    Tray* target = nullptr;
 };
 
 class ForwardingSignInPort : public SignInWindowPort {
@@ -154,6 +182,17 @@ struct Application::Parts {
     LatencyTest latency{state, scheduler, catalogue, prober, boxes, focus};
     LineListRefresh refresh{state, http, boxes, scheduler};
 
+    PppdSettings dialerSettings = PppdSettings::fromConfig(config);
+    PppdDialer dialer{dialerSettings};
+    Xl2tpdParameters ras{dialerSettings, files, &scheduler};
+    WebProfileCleaner cleaner;
+    SystemClock clock;
+    SystemRandom random;
+    ForwardingTray tray;
+    ConnectionEngine engine{EnginePorts{state, mainModel, catalogue, latency, settings, routes,
+                                        dialer, ras, cleaner, http, boxes, tray, focus, scheduler,
+                                        clock, random, agreed, keys}};
+
     ForwardingWindowPort windowPort;
     std::unique_ptr<MainWindowProcedure> procedure;
     std::unique_ptr<MainWindow> mainWindow;
@@ -165,10 +204,11 @@ Application::Application() : p_(std::make_unique<Parts>()) {
     p.iphelper.setDnsSource(p.interfaceDns.get());
     p.procedure = std::make_unique<MainWindowProcedure>(
         MainWindowProcedure::Parts{p.state, p.mainModel, p.catalogue, p.settings, p.routes, p.dns,
-                                   p.boxes, p.windowPort, p.scheduler, p.agreed});
+                                   p.boxes, p.windowPort, p.engine, p.scheduler, p.agreed});
     p.mainWindow = std::make_unique<MainWindow>(MainWindow::Parts{
-        p.state, p.mainModel, *p.procedure, p.refresh, p.catalogue, p.latency, p.focus});
+        p.state, p.mainModel, *p.procedure, p.refresh, p.catalogue, p.latency, p.focus, p.engine});
     p.windowPort.target = p.mainWindow.get();
+    p.tray.target = p.mainWindow.get();
     p.speedTestWindow = std::make_unique<SpeedTestWindow>(p.latency, p.mainWindow.get());
     p.language.applied = [&p] {
         p.catalogue.applylanguage();
@@ -185,6 +225,9 @@ Application::~Application() = default;
 
 int Application::run() {
     auto& p = *p_;
+    // A link that a run which died left behind is hung up before anything
+    // else, so its routes and processes do not mix with this run's.
+    PppdDialer::hangUpLeftovers(p.dialerSettings);
     // Start-up: the routing socket first, then the sign-in, modal.
     p.iphelper.load();
     p.mainModel.captions.insert(QStringLiteral("window"), Language::apptitle(p.state.langtype));
@@ -195,9 +238,7 @@ int Application::run() {
                                SignInProcedure::Ports{p.http, p.boxes, port, p.opener, p.password},
                                p.agreed, p.files);
         signin.applyLanguage = [&p] { p.language.langChange(); };
-        signin.startVercheck = [] {
-            // The update balloons come with the status reports.
-        };
+        signin.startVercheck = [&p] { p.engine.startvercheck(); };
         SignInWindow window(SignInWindow::Parts{
             p.state, p.signinModel, signin, p.language, p.notice, p.scheduler, signin.bannerUrl(),
             serverurl(p.agreed.bannerHost, QStringLiteral("/qvrnclient73/right.htm"))});

@@ -58,6 +58,10 @@ MainWindowModel::MainWindowModel() {
     statuslabel.text = captions.value(QStringLiteral("statuslabel"));
     protocollabel.text = captions.value(QStringLiteral("protocollabel"));
     datalabel.text.clear();
+    // Captions of these controls live in captions, which the language updates.
+    btn_disconn.enabled = false;
+    rb_lp2p.checked = true;
+    sCheckBox1.checked = true;
     routetype.items = {QStringLiteral("全局加速")};
     routetype.index = 0;
     routetype.text = routetype.items[0];

@@ -9,7 +9,7 @@
 namespace qv {
 
 // The main window as state, as far as the procedures of the core and the
-// service write it: captions by control name ("window" is the window's
+// service and the connection engine write it: captions by control name ("window" is the window's
 // caption; menus and columns by their names), the status panel, the
 // connection buttons and the settings fields.
 struct MainWindowModel {
@@ -24,6 +24,15 @@ struct MainWindowModel {
     LabelState userlabel;
 
     ComboState routetype;
+
+    // The connection's controls; the connection engine switches them.
+    ButtonState btn_conn;
+    ButtonState btn_disconn;
+    CheckBoxState rb_pptp;
+    CheckBoxState rb_lp2p;
+    CheckBoxState sCheckBox1;
+    // The hidden status bar: panel 0 the connection text, panel 1 traffic.
+    QStringList StatusBar1{QString(), QString()};
     QString web1Url;
     QString web2Url;
 

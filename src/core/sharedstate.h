@@ -65,9 +65,10 @@ struct SharedState {
     QString uniqueid;
     QString connserverip;
     QDateTime connstarttime;
-    QString directauth;
+    bool directauth = false;
     QString checkcode;
-    QString connnode;
+    // The line tree row (its identity) the last connect or line change used.
+    quint64 connnode = 0;
     int redialcount = 0;
 
     // The machine's own DNS and the interface that holds the default gateway.

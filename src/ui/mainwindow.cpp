@@ -1,9 +1,10 @@
 #include "ui/mainwindow.h"
 
-#include "connection/mainwindowprocedure.h"
+#include "connection/connectionengine.h"
 #include "core/mainwindowmodel.h"
 #include "core/sharedstate.h"
 #include "service/linelistprocedure.h"
+#include "session/mainwindowprocedure.h"
 #include "ui/areabarwidget.h"
 #include "ui/cataloguecontrols.h"
 #include "ui/linetreeview.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +28,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolTip>
 
 namespace qv {
@@ -33,12 +36,12 @@ namespace qv {
 namespace {
 
 // The tray and window icon: the product's initial on its blue badge.
-QIcon productIcon() {
+QIcon productIcon(QColor badge = QColor(0x1e, 0x6f, 0xd9)) {
     QPixmap pixmap(64, 64);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x1e, 0x6f, 0xd9));
+    painter.setBrush(badge);
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(2, 2, 60, 60);
     painter.setPen(Qt::white);
@@ -83,6 +86,7 @@ MainWindow::MainWindow(Parts parts, QWidget* parent)
     buildSettings();
     buildStatusPanel();
     buildCatalogue();
+    buildConnection();
 
     connect(&p_.model.signal, &ModelSignal::changed, this, &MainWindow::draw);
     connect(&p_.model.settings.signal, &ModelSignal::changed, this, &MainWindow::draw);
@@ -194,22 +198,29 @@ void MainWindow::buildCatalogue() {
     auto* cesu = placed<QPushButton>(group, "cesu", {230, 13, 70, 24});
     auto* btn_speed = placed<QPushButton>(group, "btn_speed", {304, 13, 70, 24});
     placed<QLabel>(group, "sLabel4", {8, 44, 44, 22});
-    auto* rb_pptp = placed<QRadioButton>(group, "rb_pptp", {54, 44, 70, 22});
-    auto* rb_lp2p = placed<QRadioButton>(group, "rb_lp2p", {128, 44, 70, 22});
+    auto* rb_pptp = rb_pptp_ = placed<QRadioButton>(group, "rb_pptp", {54, 44, 70, 22});
+    auto* rb_lp2p = rb_lp2p_ = placed<QRadioButton>(group, "rb_lp2p", {128, 44, 70, 22});
     rb_lp2p->setChecked(true);
+    connect(rb_pptp, &QRadioButton::clicked, this, [this] { p_.engine.rb_pptpClick(); });
+    connect(rb_lp2p, &QRadioButton::clicked, this, [this] { p_.engine.rb_lp2pClick(); });
     const QString modeHint =
         QStringLiteral("模式一连接：最常用的连接方式，连接速度快而稳定，适合大部分网络\n"
                        "模式二连接：适合少数网吧网/教育网/铁通网/公司局域网等多样化网络");
     rb_pptp->setToolTip(modeHint);
     rb_lp2p->setToolTip(modeHint);
-    auto* sCheckBox1 = placed<QCheckBox>(group, "sCheckBox1", {230, 44, 140, 22});
+    auto* sCheckBox1 = sCheckBox1_ = placed<QCheckBox>(group, "sCheckBox1", {230, 44, 140, 22});
     sCheckBox1->setChecked(true);
+    connect(sCheckBox1, &QCheckBox::toggled, this, [this](bool on) {
+        if (!drawing_)
+            p_.model.sCheckBox1.checked = on;
+    });
     sCheckBox1->setToolTip(QStringLiteral("采用128位强加密，用于增强访问的稳定性和安全性"));
 
     auto* linenametxt = placed<QLineEdit>(client_, "linenametxt", {105, 160, 324, 24});
     auto* linenamesearch = placed<QPushButton>(client_, "linenamesearch", {434, 160, 50, 24});
 
-    vt1_ = new LineTreeView(p_.catalogue, p_.latency, {}, client_);
+    vt1_ = new LineTreeView(
+        p_.catalogue, p_.latency, [this] { p_.engine.btn_connClick(); }, client_);
     vt1_->setGeometry(103, 187, 380, 378);
 
     lbl_info_ = placed<QLabel>(client_, "lbl_info", {});
@@ -223,6 +234,27 @@ void MainWindow::buildCatalogue() {
     p_.focus.add(QStringLiteral("IPAddrTxt"), IPAddrTxt);
     p_.focus.add(QStringLiteral("linenametxt"), linenametxt);
     p_.focus.add(QStringLiteral("vt1"), vt1_);
+}
+
+void MainWindow::buildConnection() {
+    btn_conn_ = placed<QPushButton>(client_, "btn_conn", {500, 93, 130, 45});
+    btn_disconn_ = placed<QPushButton>(client_, "btn_disconn", {653, 93, 130, 45});
+    for (QPushButton* button : {btn_conn_, btn_disconn_}) {
+        QFont font = button->font();
+        font.setPointSize(font.pointSize() + 3);
+        font.setBold(true);
+        button->setFont(font);
+        button->setAutoDefault(false);
+    }
+    connect(btn_conn_, &QPushButton::clicked, this, [this] { p_.engine.btn_connClick(); });
+    connect(btn_disconn_, &QPushButton::clicked, this, [this] { p_.engine.btn_disconnClick(); });
+
+    trayAnimation_ = new QTimer(this);
+    trayAnimation_->setInterval(400);
+    connect(trayAnimation_, &QTimer::timeout, this, [this] {
+        trayFrame_ = !trayFrame_;
+        tray_->setIcon(trayFrame_ ? productIcon(QColor(0x7f, 0xb2, 0xf0)) : productIcon());
+    });
 }
 
 void MainWindow::draw() {
@@ -244,6 +276,20 @@ void MainWindow::draw() {
         else if (auto* button = client_->findChild<QAbstractButton*>(QString::fromLatin1(name)))
             button->setText(text);
     }
+
+    auto drawButton = [&caption](QPushButton* button, const char* name, const ButtonState& state) {
+        button->setText(caption(name)); // captions follow the language
+        button->setEnabled(state.enabled);
+        button->setVisible(state.visible);
+    };
+    drawButton(btn_conn_, "btn_conn", m.btn_conn);
+    drawButton(btn_disconn_, "btn_disconn", m.btn_disconn);
+    rb_pptp_->setChecked(m.rb_pptp.checked);
+    rb_lp2p_->setChecked(m.rb_lp2p.checked);
+    rb_pptp_->setEnabled(m.rb_pptp.enabled);
+    rb_lp2p_->setEnabled(m.rb_lp2p.enabled);
+    sCheckBox1_->setChecked(m.sCheckBox1.checked);
+    sCheckBox1_->setEnabled(m.sCheckBox1.enabled);
 
     const auto& s = m.settings;
     aclcheck_->setText(s.aclcheck.caption);
@@ -306,6 +352,56 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter on the window itself connects; a key meant for a control that
+    // let it pass does not.
+    const bool onWindow = !focusWidget() || focusWidget() == this || focusWidget() == client_;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onWindow) {
+        event->accept();
+        p_.engine.btn_connClick();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainWindow::showBalloon(const QString& title, const QString& text, Tray::Icon icon,
+                             int timeoutMs) {
+    QSystemTrayIcon::MessageIcon shown = QSystemTrayIcon::NoIcon;
+    switch (icon) {
+    case Tray::Icon::Information:
+        shown = QSystemTrayIcon::Information;
+        break;
+    case Tray::Icon::Warning:
+        shown = QSystemTrayIcon::Warning;
+        break;
+    case Tray::Icon::Error:
+        shown = QSystemTrayIcon::Critical;
+        break;
+    case Tray::Icon::None:
+        break;
+    }
+    tray_->showMessage(title, text, shown, timeoutMs);
+}
+
+void MainWindow::setHint(const QString& hint) {
+    tray_->setToolTip(hint);
+}
+
+void MainWindow::minimiseToTray() {
+    // Not a close: the window only goes away until the tray brings it back.
+    hide();
+}
+
+void MainWindow::setAnimated(bool animated) {
+    if (animated) {
+        trayAnimation_->start();
+        return;
+    }
+    trayAnimation_->stop();
+    trayFrame_ = false;
+    tray_->setIcon(productIcon());
 }
 
 void MainWindow::minimise() {

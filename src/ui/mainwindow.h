@@ -1,9 +1,14 @@
 #pragma once
 
-#include "connection/mainwindowport.h"
+#include "core/tray.h"
+#include "session/mainwindowport.h"
 
 #include <QMainWindow>
 #include <functional>
+
+class QPushButton;
+class QRadioButton;
+class QTimer;
 
 class QCheckBox;
 class QComboBox;
@@ -28,10 +33,11 @@ class AreaBarWidget;
 class LineTreeView;
 class CatalogueControls;
 class WebView;
+class ConnectionEngine;
 
 // Tfrmmain: draws the main window model and forwards events to the
 // procedures. The catalogue's widgets are placed into it by the caller.
-class MainWindow : public QMainWindow, public MainWindowPort {
+class MainWindow : public QMainWindow, public MainWindowPort, public Tray {
     Q_OBJECT
 public:
     struct Parts {
@@ -42,6 +48,7 @@ public:
         Catalogue& catalogue;
         LatencyTest& latency;
         WidgetFocus& focus;
+        ConnectionEngine& engine;
     };
 
     explicit MainWindow(Parts parts, QWidget* parent = nullptr);
@@ -56,6 +63,13 @@ public:
     void setTrayEnabled(bool enabled) override;
     void endProcess(int code) override;
 
+    // Tray
+    void showBalloon(const QString& title, const QString& text, Tray::Icon icon,
+                     int timeoutMs) override;
+    void setHint(const QString& hint) override;
+    void minimiseToTray() override;
+    void setAnimated(bool animated) override;
+
     void draw();
     QSystemTrayIcon* tray() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
@@ -64,12 +78,14 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildMenus();
     void buildSettings();
     void buildStatusPanel();
     void buildCatalogue();
+    void buildConnection();
     void forwardSettings();
 
     Parts p_;
@@ -79,6 +95,13 @@ private:
     LineTreeView* vt1_ = nullptr;
     CatalogueControls* catalogueControls_ = nullptr;
     QLabel* lbl_info_ = nullptr;
+    QPushButton* btn_conn_ = nullptr;
+    QPushButton* btn_disconn_ = nullptr;
+    QRadioButton* rb_pptp_ = nullptr;
+    QRadioButton* rb_lp2p_ = nullptr;
+    QCheckBox* sCheckBox1_ = nullptr;
+    QTimer* trayAnimation_ = nullptr;
+    bool trayFrame_ = false;
     WebView* web2_;
     QGroupBox* sGroupBox1_;
     QCheckBox* aclcheck_;

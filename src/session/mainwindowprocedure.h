@@ -3,8 +3,6 @@
 #include "core/timer.h"
 #include "service/agreedvalues.h"
 
-#include <functional>
-
 namespace qv {
 
 struct SharedState;
@@ -16,6 +14,7 @@ class DnsSwitch;
 class MessageBoxes;
 class MainWindowPort;
 class Scheduler;
+class Engine;
 
 // The main window's life: the first-show initialisation, the close query,
 // the exit sequence and the tray commands that belong to them.
@@ -30,16 +29,12 @@ public:
         DnsSwitch& dns;
         MessageBoxes& boxes;
         MainWindowPort& window;
+        Engine& engine;
         Scheduler& scheduler;
         AgreedValues agreed;
     };
 
     explicit MainWindowProcedure(Parts parts);
-
-    // The connection engine's part of closing: disconnect (tray exit while
-    // connected) and hang up a remaining link at exit.
-    std::function<void()> disconnect;
-    std::function<void()> hangUpRemaining;
 
     void FormShow();
     void mainshowTimer();

@@ -1,7 +1,7 @@
-#include "connection/mainwindowprocedure.h"
+#include "session/mainwindowprocedure.h"
 
 #include "catalogue/catalogue.h"
-#include "connection/mainwindowport.h"
+#include "connection/engine.h"
 #include "core/guarded.h"
 #include "core/language.h"
 #include "core/mainwindowmodel.h"
@@ -11,6 +11,7 @@
 #include "routing/dnsswitch.h"
 #include "routing/routeplans.h"
 #include "service/postform.h"
+#include "session/mainwindowport.h"
 
 namespace qv {
 
@@ -101,11 +102,10 @@ void MainWindowProcedure::FormClose() {
     }
     guarded([&] { p_.settings.unregisterHotKey(); });
     state.speedtesting = false;
+    // The link goes first: while it is up its own default route stands where
+    // the machine's deleted one must come back.
+    guarded([&] { p_.engine.hangUpRemaining(); });
     guarded([&] { p_.routes.exitroutes(); });
-    guarded([&] {
-        if (hangUpRemaining)
-            hangUpRemaining();
-    });
     guarded([&] { p_.window.setTrayEnabled(false); });
     p_.window.endProcess(0);
 }
@@ -115,8 +115,8 @@ void MainWindowProcedure::N9Click() {
 }
 
 void MainWindowProcedure::N7Click() {
-    if (p_.state.vpnconnected && disconnect)
-        disconnect();
+    if (p_.state.vpnconnected)
+        p_.engine.btn_disconnClick();
     p_.window.closeWindow();
 }
 

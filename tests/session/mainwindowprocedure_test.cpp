@@ -1,7 +1,5 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/cataloguesupport.h"
-#include "connection/mainwindowport.h"
-#include "connection/mainwindowprocedure.h"
 #include "core/mainwindowmodel.h"
 #include "core/manualscheduler.h"
 #include "core/settingsprocedure.h"
@@ -13,6 +11,9 @@
 #include "routing/memoryiphelper.h"
 #include "routing/routeplans.h"
 #include "service/md5hex.h"
+#include "session/mainwindowport.h"
+#include "session/mainwindowprocedure.h"
+#include "support/recordingengine.h"
 #include "support/recordinghotkeys.h"
 #include "support/recordingmessageboxes.h"
 
@@ -49,24 +50,24 @@ protected:
     test::FixedLinkAddress link;
     ManualScheduler scheduler;
     RecordingWindow window;
+    test::RecordingEngine engine;
     SettingsProcedure settings{state, model.settings, boxes, hotkeys, files};
     DnsSwitch dns{state, iphelper, interfaceDns, link};
     RoutePlans routes{state, iphelper, dns};
     Catalogue catalogue{state, boxes, clipboard, focus};
     AgreedValues agreed;
     MainWindowProcedure procedure{MainWindowProcedure::Parts{
-        state, model, catalogue, settings, routes, dns, boxes, window, scheduler, agreed}};
+        state, model, catalogue, settings, routes, dns, boxes, window, engine, scheduler, agreed}};
 
     void SetUp() override {
         iphelper.routes = {test::MemoryIpHelper::route("0.0.0.0", "0.0.0.0", "192.168.1.1", 2)};
         state.serverhost = "m.test:8006";
         state.userhash = "u";
         state.passhash = "p";
-        state.linelist = LineList::parse("[东]\nA=x,99%,1,1|1,\nB=y,98%,1,1|1,\n[西]\nC=z,97%,1,1|1,\n");
+        state.linelist =
+            LineList::parse("[东]\nA=x,99%,1,1|1,\nB=y,98%,1,1|1,\n[西]\nC=z,97%,1,1|1,\n");
     }
-    bool filesWritten() {
-        return QDir(dir.path()).entryList(QDir::Files).size() > 0;
-    }
+    bool filesWritten() { return QDir(dir.path()).entryList(QDir::Files).size() > 0; }
 };
 
 } // namespace
@@ -155,14 +156,10 @@ TEST_F(MainWindowProcedureTest, CloseQueryWhileConnected) {
 }
 
 TEST_F(MainWindowProcedureTest, TrayExitWhileConnectedDisconnectsFirst) {
-    QStringList order;
-    procedure.disconnect = [&] {
-        order << "disconnect";
-        state.vpnconnected = false;
-    };
+    engine.onDisconnect = [&] { state.vpnconnected = false; };
     state.vpnconnected = true;
     procedure.N7Click();
-    EXPECT_EQ(order, QStringList{"disconnect"});
+    EXPECT_EQ(engine.calls, QStringList{"disconnect"});
     EXPECT_EQ(window.calls, QStringList{"close"});
     EXPECT_TRUE(procedure.FormCloseQuery());
     EXPECT_TRUE(boxes.shown.isEmpty());
