@@ -239,13 +239,15 @@ TEST(PppdDialerL2tp, DialThroughPrivateXl2tpd) {
 
             const bool settled =
                 waitFor([&] { return dialer.stateCode() != PppdDialer::Dialling; });
-            EXPECT_TRUE(settled) << c.name << "\nLAC log:\n"
-                                 << readFile(lacDir + "/xl2tpd.log").toStdString() << "\nLNS log:\n"
-                                 << readFile(dir + "/lns.log").toStdString();
+            EXPECT_TRUE(settled)
+                << c.name << "\nLAC log:\n"
+                << readFile(settings.runDir + "/qv-" + kEntry + ".log").toStdString()
+                << "\nLNS log:\n"
+                << readFile(dir + "/lns.log").toStdString();
             EXPECT_EQ(dialer.stateCode(), c.state)
                 << c.name << "\npppd arguments:\n"
                 << readFile(dir + "/pppd-args").toStdString() << "\nLAC log:\n"
-                << readFile(lacDir + "/xl2tpd.log").toStdString();
+                << readFile(settings.runDir + "/qv-" + kEntry + ".log").toStdString();
             // Our pppd read our options file, handed over by our xl2tpd.
             EXPECT_TRUE(
                 readFile(dir + "/pppd-args")

@@ -211,18 +211,19 @@ int PppdDialer::dial(const QString& name, qint64& handle) {
     QFile::remove(LinkInterface::pidFilePath(settings_.pidDir, link->linkName));
 
     const QString optionsPath = OptionsFile::path(settings_.peersDir, name);
+    // One log per link, kept after the link for a look afterwards.
+    const QString log = settings_.runDir + u'/' + link->linkName + QStringLiteral(".log");
+    QFile::remove(log);
     if (link->l2tp) {
         if (!OptionsFile::isSafePath(optionsPath))
             return ExitStatus::DeviceNotAvailable;
         link->lac = std::make_unique<Xl2tpdInstance>();
         if (!link->lac->start(settings_.xl2tpd, Xl2tpdInstance::directory(settings_.runDir, name),
-                              *server, optionsPath)) {
+                              *server, optionsPath, log)) {
             link->lac->stop(0);
             return ExitStatus::DeviceNotAvailable;
         }
     } else {
-        const QString log = settings_.runDir + u'/' + link->linkName + QStringLiteral(".log");
-        QFile::remove(log);
         link->pppd = std::make_unique<PppdProcess>();
         if (!link->pppd->start(settings_.pppd, {QStringLiteral("file"), optionsPath}, log))
             return ExitStatus::DeviceNotAvailable;

@@ -61,12 +61,13 @@ QString Xl2tpdInstance::pidPath() const {
 }
 
 QString Xl2tpdInstance::logPath() const {
-    return dir_ + QStringLiteral("/xl2tpd.log");
+    return log_;
 }
 
 bool Xl2tpdInstance::start(const QString& program, const QString& dir, const QString& server,
-                           const QString& optionsFile) {
+                           const QString& optionsFile, const QString& logPath) {
     dir_ = dir;
+    log_ = logPath;
     // A pipe or pid file left from an earlier instance would read as ready.
     QDir(dir).removeRecursively();
     if (!PrivateFile::makeDirectory(dir) ||
@@ -75,7 +76,7 @@ bool Xl2tpdInstance::start(const QString& program, const QString& dir, const QSt
     return process_.start(program,
                           {QStringLiteral("-D"), QStringLiteral("-c"), configPath(),
                            QStringLiteral("-C"), controlPath(), QStringLiteral("-p"), pidPath()},
-                          logPath());
+                          log_);
 }
 
 bool Xl2tpdInstance::ready() const {

@@ -26,9 +26,11 @@ public:
     static QByteArray hangUpCommand();
 
     // Writes the configuration into dir (made afresh) and starts
-    // "xl2tpd -D -c CONF -C CTRL -p PID" without waiting for it.
+    // "xl2tpd -D -c CONF -C CTRL -p PID" without waiting for it. Its output
+    // goes to logPath, which may lie outside dir so that it outlives the
+    // instance.
     [[nodiscard]] bool start(const QString& program, const QString& dir, const QString& server,
-                             const QString& optionsFile);
+                             const QString& optionsFile, const QString& logPath);
     // xl2tpd has made its control pipe.
     bool ready() const;
     // Writes one command to the control pipe without blocking; false while
@@ -48,6 +50,7 @@ public:
 private:
     PppdProcess process_;
     QString dir_;
+    QString log_;
 };
 
 } // namespace qv

@@ -76,8 +76,8 @@ void Xl2tpdParameters::restartrasservices() {
         (void)setProhibitIpSec(*value);
 
     Xl2tpdInstance check;
-    if (!check.start(settings_.xl2tpd, settings_.runDir + QStringLiteral("/xl2tpd-check"), {},
-                     {})) {
+    const QString dir = settings_.runDir + QStringLiteral("/xl2tpd-check");
+    if (!check.start(settings_.xl2tpd, dir, {}, {}, dir + QStringLiteral("/xl2tpd.log"))) {
         check.stop(0);
         return;
     }
