@@ -651,6 +651,18 @@ class LinkTest(unittest.TestCase):
         # it spoke first: pptpctrl ignores the tunnel until the launched program writes
         self.assertTrue(quiet.recv(4096).startswith(b'\x7e\xff\x7d\x23\xc0\x21\x7d\x21'))
 
+    def test_pty_command_that_fails_is_a_hangup(self):
+        unused, end = socket.socketpair()
+        self.addCleanup(unused.close)
+        client = Side('client', self.etc['client'], end.fileno(), ['pty', 'echo no route to line >&2; exit 3'])
+        self.addCleanup(client.close)
+        end.close()
+        self.assertEqual(client.exit_status(), 16, client.log())
+        client.wait_for('no route to line')
+        client.wait_for('Modem hangup')
+        self.assertEqual(client.report('links'), '0')
+        self.assertEqual(client.report('runfiles'), '')
+
     def test_scripts_dns_pidfiles_and_default_route(self):
         self.write('client', 'ip-up', IP_UP, 0o755)
         prepare = ('ip link add v0 type veth peer name v1 && ip addr add 192.168.9.1/24 dev v0 && '
