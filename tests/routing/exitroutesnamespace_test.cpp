@@ -244,4 +244,33 @@ TEST(ExitInNamespace, AFailedRestoreKeepsTheFlagForTheNextTry) {
     });
 }
 
+// The very route the lockout took, put back meanwhile by someone else (a
+// DHCP client renewing its lease), counts as restored and is not doubled.
+TEST(ExitInNamespace, ARouteAlreadyBackCountsAsRestored) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        ASSERT_TRUE(ipAll(kLan));
+        const QString machine =
+            "default via 192.168.5.1 dev v0 proto dhcp src 192.168.5.2 metric 100";
+        ASSERT_TRUE(ip("route add " + machine));
+        const QStringList before = routes();
+
+        qv::test::MemoryInterfaceDns dns;
+        NetlinkIpHelper helper;
+        qv::test::FixedLinkAddress link;
+        SharedState state;
+        DnsSwitch dnsSwitch(state, helper, dns, link);
+        RoutePlans plans(state, helper, dnsSwitch);
+        plans.routetypeChange();
+        state.stoplocalstate = "2";
+        plans.connectroutes("192.0.2.1");
+        ASSERT_TRUE(routes({"default"}).isEmpty());
+
+        ASSERT_TRUE(ip("route add " + machine));
+        EXPECT_TRUE(plans.exitroutes());
+        EXPECT_FALSE(state.defroutedeleted);
+        EXPECT_EQ(routes(), before);
+    });
+}
+
 } // namespace
