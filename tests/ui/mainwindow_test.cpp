@@ -1,0 +1,131 @@
+#include "connection/enginefixture.h"
+#include "service/linelistprocedure.h"
+#include "session/mainwindowprocedure.h"
+#include "support/recordingengine.h"
+#include "ui/linetreeview.h"
+#include "ui/mainwindow.h"
+#include "ui/widgetfocus.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace qv;
+
+namespace {
+
+class NoWindow : public MainWindowPort {
+public:
+    void minimise() override {}
+    void restoreFromTray() override {}
+    void closeWindow() override {}
+    void setTrayEnabled(bool) override {}
+    void endProcess(int) override {}
+};
+
+// Delivers a key press as the application does: to the focus widget, and on
+// to its parents while nobody accepts it.
+void pressEnter(QWidget* target) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(target, &release);
+}
+
+class MainWindowTest : public test::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        window = std::make_unique<MainWindow>(MainWindow::Parts{
+            state, model, procedure, refresh, catalogue, latency, widgetFocus, engine});
+        window->show();
+        engine.rb_pptpClick();
+        choose("香港1");
+    }
+    void TearDown() override { window.reset(); }
+
+    int dials() const { return int(dialer.calls.filter("dial ").size()); }
+    template <typename W> W* child(const char* name) {
+        return window->findChild<W*>(QString::fromLatin1(name));
+    }
+
+    NoWindow noWindow;
+    test::RecordingEngine life;
+    LineListRefresh refresh{state, http, boxes, scheduler};
+    WidgetFocus widgetFocus;
+    MainWindowProcedure procedure{MainWindowProcedure::Parts{state, model, catalogue, settings,
+                                                             routes, dns, boxes, noWindow, life,
+                                                             scheduler, AgreedValues{}}};
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, EnterOnTheWindowConnectsOnceButNotFromAControl) {
+    // Typed into a settings field, Enter is the field's own key.
+    auto* acltime = child<QLineEdit>("acltime");
+    acltime->setFocus();
+    pressEnter(acltime);
+    EXPECT_EQ(dials(), 0);
+    auto* box = child<QCheckBox>("sCheckBox1");
+    box->setFocus();
+    pressEnter(box);
+    EXPECT_EQ(dials(), 0);
+
+    window->setFocus();
+    pressEnter(window.get());
+    EXPECT_EQ(dials(), 1);
+}
+
+TEST_F(MainWindowTest, EnterInTheLineTreeConnectsOnce) {
+    auto* tree = window->findChild<LineTreeView*>();
+    ASSERT_NE(tree, nullptr);
+    tree->setFocus();
+    pressEnter(tree);
+    EXPECT_EQ(dials(), 1);
+}
+
+TEST_F(MainWindowTest, ButtonsDrawTheConnectionStates) {
+    auto* conn = child<QPushButton>("btn_conn");
+    auto* disconn = child<QPushButton>("btn_disconn");
+    ASSERT_TRUE(conn && disconn);
+    EXPECT_EQ(conn->text(), QStringLiteral("启动连接"));
+    EXPECT_TRUE(conn->isEnabled());
+    EXPECT_FALSE(disconn->isEnabled());
+    EXPECT_EQ(conn->geometry(), QRect(500, 93, 130, 45));
+
+    conn->click();
+    EXPECT_EQ(dials(), 1);
+    EXPECT_FALSE(conn->isEnabled());
+    EXPECT_TRUE(disconn->isEnabled());
+    EXPECT_FALSE(child<QRadioButton>("rb_pptp")->isEnabled());
+    EXPECT_FALSE(child<QCheckBox>("sCheckBox1")->isEnabled());
+    EXPECT_FALSE(window->findChild<LineTreeView*>()->isEnabled());
+
+    disconn->click();
+    EXPECT_TRUE(conn->isEnabled());
+    EXPECT_FALSE(disconn->isEnabled());
+    EXPECT_TRUE(child<QRadioButton>("rb_pptp")->isEnabled());
+    EXPECT_EQ(model.statuslabel.text, QStringLiteral("连接已经断开"));
+}
+
+TEST_F(MainWindowTest, ModeButtonClickFollowsIntoTheLabelAndTheDial) {
+    child<QRadioButton>("rb_lp2p")->click();
+    EXPECT_TRUE(model.rb_lp2p.checked);
+    EXPECT_EQ(model.protocollabel.text, QStringLiteral("模式: 模式二"));
+    child<QCheckBox>("sCheckBox1")->click();
+    EXPECT_FALSE(model.sCheckBox1.checked);
+}
+
+TEST_F(MainWindowTest, LineMenuConnectItemConnects) {
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("linemenu"));
+    ASSERT_NE(menu, nullptr);
+    QAction* connectItem = menu->actions().at(1);
+    EXPECT_EQ(connectItem->text(), QStringLiteral("启用连接"));
+    connectItem->trigger();
+    EXPECT_EQ(dials(), 1);
+}
