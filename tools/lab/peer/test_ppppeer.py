@@ -22,6 +22,15 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PEER = os.path.join(HERE, 'ppppeer')
+REAL_PPPD = '/usr/sbin/pppd'
+
+
+def real_pppd_here():
+    # inside the lab /usr/sbin/pppd is this peer again
+    if os.geteuid() != 0 or not os.path.isfile(REAL_PPPD):
+        return False
+    with open(REAL_PPPD, 'rb') as f:
+        return f.read(4) == b'\x7fELF'
 
 
 def load_peer():
@@ -195,12 +204,12 @@ class OptionsTest(unittest.TestCase):
             ('unknown option', ['xyz'], "unrecognized option 'xyz'"),
             ('missing argument', ['name'], 'too few parameters for option name'),
             ('bad number', ['mtu', 'big'], "invalid numeric parameter 'big' for mtu option"),
-            ('bad address', ['10.0.0.1:10.0.0'], 'remote IP address'),
+            ('bad address', ['10.0.0.1:10.0.0'], 'unknown host: 10.0.0'),
             ('interface name with a slash', ['ifname', 'a/b'], "invalid interface name 'a/b'"),
             ('call outside peers', ['call', '../options'], 'call option value may not contain'),
             ('link name with a slash', ['linkname', '../x'], "invalid link name '../x'"),
             ('missing file', ['file', '/nonexistent/opts'], "Can't open options file /nonexistent/opts"),
-            ('bad ms-dns', ['ms-dns', 'eight'], "invalid ms-dns address 'eight'"),
+            ('bad ms-dns', ['ms-dns', 'eight'], "invalid address parameter 'eight' for ms-dns option"),
         ]
         for name, argv, message in cases:
             with self.subTest(name):
@@ -211,7 +220,24 @@ class OptionsTest(unittest.TestCase):
     def test_command_line_error_exits_2_with_pppds_message(self):
         r = subprocess.run([PEER, 'nodetach', 'xyz'], capture_output=True, text=True, stdin=subprocess.DEVNULL)
         self.assertEqual(r.returncode, 2)
-        self.assertEqual(r.stderr.strip(), "pppd: unrecognized option 'xyz'")
+        lines = r.stderr.splitlines()
+        self.assertEqual(lines[:2], ["pppd: unrecognized option 'xyz'", 'pppd version 2.4.9'])
+        self.assertEqual(lines[-1], 'See pppd(8) for more options.')
+        self.assertEqual(r.stdout, '')
+
+    @unittest.skipUnless(real_pppd_here(), 'needs the real pppd binary and root to compare with it')
+    def test_option_errors_read_as_the_real_pppds(self):
+        cases = [['xyz'], ['nodetach', 'name'], ['mtu', 'big'], ['10.0.0.1:bogus'], ['call', '../x'],
+                 ['file', '/nonexistent/opts'], ['ms-dns', 'eight'], ['mtu', '50'], ['unit', 'x'],
+                 ['asyncmap', 'zz'], ['--help'], ['--version']]
+        for argv in cases:
+            with self.subTest(' '.join(argv)):
+                ours = subprocess.run([PEER, *argv], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+                # namespaces of its own keep the real one off the machine should it get past its options
+                real = subprocess.run(['unshare', '--net', '--mount', REAL_PPPD, *argv], capture_output=True,
+                                      text=True, stdin=subprocess.DEVNULL)
+                self.assertEqual((ours.returncode, ours.stdout, ours.stderr),
+                                 (real.returncode, real.stdout, real.stderr.replace(REAL_PPPD, 'pppd')))
 
 
 class SecretsTest(unittest.TestCase):
