@@ -7,9 +7,9 @@
 #include "catalogue/opingprober.h"
 #include "catalogue/savedselection.h"
 #include "connection/connectionengine.h"
+#include "connection/dialerlinkaddress.h"
 #include "connection/pppd/pppddialer.h"
 #include "connection/pppd/xl2tpdparameters.h"
-#include "connection/ppplinkaddress.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/hotkeys.h"
@@ -173,7 +173,9 @@ struct Application::Parts {
 
     NetlinkIpHelper iphelper;
     std::unique_ptr<InterfaceDns> interfaceDns = makeInterfaceDns(config);
-    PppLinkAddress linkAddress;
+    PppdSettings dialerSettings = PppdSettings::fromConfig(config);
+    PppdDialer dialer{dialerSettings};
+    DialerLinkAddress linkAddress{dialer, state};
     DnsSwitch dns{state, iphelper, *interfaceDns, linkAddress};
     RoutePlans routes{state, iphelper, dns};
 
@@ -182,8 +184,6 @@ struct Application::Parts {
     LatencyTest latency{state, scheduler, catalogue, prober, boxes, focus};
     LineListRefresh refresh{state, http, boxes, scheduler};
 
-    PppdSettings dialerSettings = PppdSettings::fromConfig(config);
-    PppdDialer dialer{dialerSettings};
     Xl2tpdParameters ras{dialerSettings, files, &scheduler};
     WebProfileCleaner cleaner;
     SystemClock clock;
