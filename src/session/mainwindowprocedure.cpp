@@ -105,7 +105,8 @@ void MainWindowProcedure::FormClose() {
     // The link goes first: while it is up its own default route stands where
     // the machine's deleted one must come back.
     guarded([&] { p_.engine.hangUpRemaining(); });
-    guarded([&] { p_.routes.exitroutes(); });
+    // A route that could not come back stays recorded for the next exit.
+    guarded([&] { (void)p_.routes.exitroutes(); });
     guarded([&] { p_.window.setTrayEnabled(false); });
     p_.window.endProcess(0);
 }
