@@ -2,7 +2,9 @@
 """LCP-only stand-in for pppd on the lab's line servers, used while the lab
 has no userspace PPP peer: it proves the pptpd/xl2tpd plumbing by answering
 LCP (Configure-Request with Ack, Echo-Request with Reply, Terminate) and
-nothing more. It accepts and ignores pppd's arguments."""
+nothing more. It accepts and ignores pppd's arguments. With QVLAB_LCP_REPORT
+set it appends "req" when the other end's Configure-Request arrives and "ack"
+when its own is acknowledged, which is what the plumbing tests look for."""
 import os
 import select
 import signal
@@ -27,6 +29,13 @@ def raw(fd):
     termios.tcsetattr(fd, termios.TCSANOW, a)
 
 
+def report(word):
+    path = os.environ.get("QVLAB_LCP_REPORT")
+    if path:
+        with open(path, "a") as f:
+            f.write(word + "\n")
+
+
 def main():
     raw(0)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(5))
@@ -46,6 +55,10 @@ def main():
             if proto != hdlc.LCP or len(payload) < 4:
                 continue
             code, ident, body = hdlc.parse_lcp(payload)
+            if code == hdlc.CONF_REQ:
+                report("req")
+            elif code == hdlc.CONF_ACK and ident == 1:
+                report("ack")
             reply = {hdlc.CONF_REQ: hdlc.CONF_ACK, hdlc.ECHO_REQ: hdlc.ECHO_REPLY,
                      hdlc.TERM_REQ: hdlc.TERM_ACK}.get(code)
             if reply == hdlc.ECHO_REPLY:
