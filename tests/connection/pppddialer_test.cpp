@@ -49,6 +49,8 @@ wait)
     while :; do sleep 0.05; done ;;
 up)
     ip link add "$2" type veth peer name "$2p" || exit 1
+    # Quiet links: no IPv6 chatter of their own in the byte counters.
+    for i in "$2" "$2p"; do echo 1 > "/proc/sys/net/ipv6/conf/$i/disable_ipv6"; done
     ip addr add "$3/24" dev "$2" && ip link set "$2p" up && ip link set "$2" up || exit 1
     printf '%s\n%s\n' $$ "$2" > "$pidfile"
     trap 'ip link del "$2"; rm -f "$pidfile"; exit 5' TERM

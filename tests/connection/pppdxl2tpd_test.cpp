@@ -148,9 +148,11 @@ while [ $# -gt 0 ]; do
     shift
 done
 link=$(sed -n 's/^linkname //p' "$opts")
+# Either side ends with its xl2tpd, never outliving the test.
 if [ -z "$link" ]; then
     trap 'exit 5' TERM
-    while :; do sleep 0.05; done
+    while kill -0 $PPID 2>/dev/null; do sleep 0.05; done
+    exit 16
 fi
 pidfile="$dir/pid/ppp-$link.pid"
 set -- $(cat "$dir/behaviour")
@@ -160,10 +162,13 @@ exit)
     exit "$2" ;;
 up)
     ip link add "$2" type veth peer name "$2p" || exit 1
+    # Quiet links: no IPv6 chatter of their own in the byte counters.
+    for i in "$2" "$2p"; do echo 1 > "/proc/sys/net/ipv6/conf/$i/disable_ipv6"; done
     ip addr add "$3/24" dev "$2" && ip link set "$2p" up && ip link set "$2" up || exit 1
     printf '%s\n%s\n' $$ "$2" > "$pidfile"
     trap 'ip link del "$2"; rm -f "$pidfile"; exit 5' TERM
-    while :; do sleep 0.05; done ;;
+    while kill -0 $PPID 2>/dev/null; do sleep 0.05; done
+    exit 16 ;;
 esac
 exit 1
 )";
@@ -267,8 +272,8 @@ TEST(PppdDialerL2tp, DialThroughPrivateXl2tpd) {
                 dialer.hangUp(handle, 3000);
             }
             EXPECT_FALSE(QFileInfo::exists(lacDir)) << "the instance is gone with its files";
+            // The bind mount goes with this namespace.
             lns.stop(3000);
-            qv::test::runProgram({"umount", "/usr/sbin/pppd"});
         });
     }
 }
