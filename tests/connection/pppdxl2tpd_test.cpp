@@ -73,6 +73,51 @@ TEST(Xl2tpdInstanceText, ConfigurationAndCommands) {
     EXPECT_EQ(Xl2tpdInstance::directory("/run/qorvane", "7"), QString("/run/qorvane/l2tp-7"));
 }
 
+// Lines as xl2tpd 1.3.18 wrote them in runs on this machine.
+struct LogCase {
+    const char* name;
+    QByteArray log;
+    bool ended;
+    bool signalled;
+    int code;
+    bool tunnelFailed;
+};
+
+TEST(Xl2tpdInstanceText, WhatTheLogSays) {
+    const QByteArray start = "xl2tpd[8051]: Listening on IP address 0.0.0.0, port 41121\n"
+                             "xl2tpd[8051]: Connecting to host 127.0.0.1, port 1701\n";
+    const LogCase cases[] = {
+        {"still connecting", start, false, false, 0, false},
+        {"no answer from the server",
+         start + "xl2tpd[8845]: Maximum retries exceeded for tunnel 45533.  Closing.\n"
+                 "xl2tpd[8845]: Connection 0 closed to 127.0.0.1, port 1701 (Timeout)\n",
+         false, false, 0, true},
+        {"pppd refused",
+         start + "xl2tpd[27211]: Call established with 127.0.0.1, Local: 13345, Remote: 31174\n"
+                 "xl2tpd[27211]: child_handler : pppd exited for call 31174 with code 19\n",
+         true, false, 19, false},
+        {"pppd killed",
+         start + "xl2tpd[1]: child_handler : pppd terminated for call 7 by signal 9\n", true, true,
+         9, false},
+        {"unknown end",
+         start + "xl2tpd[1]: child_handler : pppd exited for call 7 for unknown reason\n", true,
+         false, 16, false},
+        {"the last end counts",
+         start + "xl2tpd[1]: child_handler : pppd exited for call 7 with code 19\n"
+                 "xl2tpd[1]: child_handler : pppd exited for call 8 with code 16\n",
+         true, false, 16, false},
+    };
+    for (const LogCase& c : cases) {
+        const auto end = Xl2tpdInstance::pppdEndInLog(c.log);
+        ASSERT_EQ(end.has_value(), c.ended) << c.name;
+        if (end) {
+            EXPECT_EQ(end->signalled, c.signalled) << c.name;
+            EXPECT_EQ(end->code, c.code) << c.name;
+        }
+        EXPECT_EQ(Xl2tpdInstance::tunnelFailedInLog(c.log), c.tunnelFailed) << c.name;
+    }
+}
+
 TEST(Xl2tpdParametersStore, ProhibitIpSecInTheMachineSettings) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

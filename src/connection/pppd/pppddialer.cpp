@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <chrono>
 #include <csignal>
@@ -42,35 +41,6 @@ int optionsError(OptionsFile::Error error) {
     default:
         return PppdDialer::InvalidParameter;
     }
-}
-
-// The last pppd end that xl2tpd reported in its log.
-std::optional<ExitStatus::Outcome> pppdEndInLog(const QByteArray& log) {
-    static const QRegularExpression end(
-        QStringLiteral("pppd (exited|terminated) for call \\d+ (?:with code|by signal) (\\d+)"));
-    std::optional<ExitStatus::Outcome> outcome;
-    auto it = end.globalMatch(QString::fromLatin1(log));
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        ExitStatus::Outcome o;
-        o.signalled = m.captured(1) == QLatin1String("terminated");
-        o.code = m.captured(2).toInt();
-        outcome = o;
-    }
-    if (!outcome && log.contains("pppd exited for call")) {
-        // "for unknown reason": the line went away under it.
-        outcome = ExitStatus::Outcome{false, 16, false, false};
-    }
-    return outcome;
-}
-
-// The tunnel or its call was given up before pppd ever ran.
-bool tunnelFailedInLog(const QByteArray& log) {
-    return log.contains("Maximum retries exceeded") || log.contains("maximum retries exceeded") ||
-           log.contains("Connection closed to") ||
-           QRegularExpression(QStringLiteral("Connection \\d+ closed to"))
-               .match(QString::fromLatin1(log))
-               .hasMatch();
 }
 
 bool programIs(const QStringList& words, const QString& program) {
@@ -303,7 +273,7 @@ void PppdDialer::refreshL2tp(Link& link) {
     }
 
     const QByteArray log = lac.log();
-    if (std::optional<ExitStatus::Outcome> end = pppdEndInLog(log)) {
+    if (std::optional<ExitStatus::Outcome> end = Xl2tpdInstance::pppdEndInLog(log)) {
         end->hungUpByUs = link.hungUpByUs;
         end->wasConnected = link.wasConnected;
         lac.process().signal(SIGTERM);
@@ -311,7 +281,7 @@ void PppdDialer::refreshL2tp(Link& link) {
     } else if (link.pppdPid > 0 && !LinkInterface::alive(link.pppdPid)) {
         lac.process().signal(SIGTERM);
         finish(link, ExitStatus::errorNumber({false, 16, link.hungUpByUs, link.wasConnected}));
-    } else if (link.pppdPid == 0 && tunnelFailedInLog(log)) {
+    } else if (link.pppdPid == 0 && Xl2tpdInstance::tunnelFailedInLog(log)) {
         lac.process().signal(SIGTERM);
         finish(link, CannotConnect);
     } else if (!lac.process().running()) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -46,6 +47,35 @@ QByteArray Xl2tpdInstance::dialCommand() {
 
 QByteArray Xl2tpdInstance::hangUpCommand() {
     return "d qv\n";
+}
+
+std::optional<ExitStatus::Outcome> Xl2tpdInstance::pppdEndInLog(const QByteArray& log) {
+    static const QRegularExpression end(QStringLiteral(
+        "pppd (exited|terminated) for call \\d+ (?:with code (\\d+)|by signal (\\d+)|for unknown "
+        "reason)"));
+    std::optional<ExitStatus::Outcome> outcome;
+    auto it = end.globalMatch(QString::fromLatin1(log));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        ExitStatus::Outcome o;
+        if (m.capturedLength(2) > 0) {
+            o.code = m.captured(2).toInt();
+        } else if (m.capturedLength(3) > 0) {
+            o.signalled = true;
+            o.code = m.captured(3).toInt();
+        } else {
+            // No status to read: the line went away under it.
+            o.code = 16;
+        }
+        outcome = o;
+    }
+    return outcome;
+}
+
+bool Xl2tpdInstance::tunnelFailedInLog(const QByteArray& log) {
+    static const QRegularExpression given(
+        QStringLiteral("[Mm]aximum retries exceeded|Connection (\\d+ )?closed to"));
+    return given.match(QString::fromLatin1(log)).hasMatch();
 }
 
 QString Xl2tpdInstance::configPath() const {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "connection/pppd/exitstatus.h"
 #include "connection/pppd/pppdprocess.h"
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace qv {
 
@@ -24,6 +26,13 @@ public:
     static QByteArray configText(const QString& server, const QString& optionsFile);
     static QByteArray dialCommand();
     static QByteArray hangUpCommand();
+
+    // What xl2tpd's log says of the pppd it started: the last "pppd exited
+    // for call N with code C" (or "terminated ... by signal S"); none while
+    // no pppd ended.
+    static std::optional<ExitStatus::Outcome> pppdEndInLog(const QByteArray& log);
+    // The tunnel or its call was given up (no answer, closed by the server).
+    static bool tunnelFailedInLog(const QByteArray& log);
 
     // Writes the configuration into dir (made afresh) and starts
     // "xl2tpd -D -c CONF -C CTRL -p PID" without waiting for it. Its output
