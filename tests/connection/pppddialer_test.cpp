@@ -269,6 +269,34 @@ TEST(PppdDialerState, StubbornPppdIsKilledAfterTheWait) {
     EXPECT_FALSE(QFile::exists(pidPath)) << "the stale pid file of a killed pppd goes";
 }
 
+TEST(PppdDialerState, RedialAfterAFailureWhileOneDialRunsAtATime) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(prepare(dir.path(), "exit 19"));
+    PppdDialer dialer(settingsIn(dir.path()));
+    const qint64 first = dialEntry(dialer);
+    ASSERT_TRUE(waitFor([&] { return dialer.stateCode() != PppdDialer::Dialling; }));
+    ASSERT_EQ(dialer.stateCode(), Dialer::AuthenticationFailure);
+
+    ASSERT_TRUE(writeFile(dir.path() + "/behaviour", "wait"));
+    qint64 second = 0;
+    ASSERT_EQ(dialer.dial(kEntry, second), 0);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(dialer.stateCode(), PppdDialer::Dialling);
+    qint64 third = 0;
+    EXPECT_EQ(dialer.dial(kEntry, third), PppdDialer::AlreadyDialling);
+    EXPECT_EQ(third, 0);
+    const auto active = dialer.firstActiveConnection();
+    ASSERT_TRUE(active.has_value());
+    EXPECT_EQ(active->handle, second);
+    dialer.hangUp(second, 3000);
+    dialer.currentStatus(second);
+    EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
+    // The earlier dial keeps its own outcome.
+    dialer.currentStatus(first);
+    EXPECT_EQ(dialer.stateCode(), Dialer::AuthenticationFailure);
+}
+
 // ---------------------------------------------------------------------
 // Links that come up, inside a private network namespace
 

@@ -162,10 +162,15 @@ int PppdDialer::dial(const QString& name, qint64& handle) {
     if (!server || !options)
         return CannotFindEntry;
     for (const auto& link : links_) {
-        if (link->entryName == name && !link->ended) {
-            refresh(*link);
-            if (!link->ended)
-                return AlreadyDialling;
+        if (link->entryName != name)
+            continue;
+        refresh(*link);
+        if (!link->ended)
+            return AlreadyDialling;
+        // An ended L2TP link's instance directory is the one this dial uses.
+        if (link->lac) {
+            link->lac->stop(1000);
+            link->lac.reset();
         }
     }
     if (!PrivateFile::makeDirectory(settings_.runDir))
@@ -224,7 +229,7 @@ void PppdDialer::finish(Link& link, int error) {
 }
 
 void PppdDialer::refresh(Link& link) {
-    if (link.ended)
+    if (link.ended || (link.l2tp && !link.lac))
         return;
     if (link.l2tp)
         refreshL2tp(link);
@@ -371,20 +376,23 @@ void PppdDialer::hangUp(qint64 handle, int waitMs) {
         return int(qMax<qint64>(ms.count(), 0));
     };
     link->hungUpByUs = true;
-    if (link->l2tp) {
-        Xl2tpdInstance& lac = *link->lac;
-        if (link->commandSent)
-            (void)lac.send(Xl2tpdInstance::hangUpCommand());
-        if (link->pppdPid == 0) {
+    if (link->lac) {
+        const QString optionsPath = OptionsFile::path(settings_.peersDir, link->entryName);
+        if (!link->ended) {
+            if (link->commandSent)
+                (void)link->lac->send(Xl2tpdInstance::hangUpCommand());
             if (auto pidFile = LinkInterface::readPidFile(
-                    LinkInterface::pidFilePath(settings_.pidDir, link->linkName)))
+                    LinkInterface::pidFilePath(settings_.pidDir, link->linkName));
+                pidFile && LinkInterface::commandLine(pidFile->pid).contains(optionsPath))
                 link->pppdPid = pidFile->pid;
         }
-        // xl2tpd ends its calls' pppd when it goes.
-        lac.stop(waitMs);
-        if (link->pppdPid > 0)
+        // xl2tpd ends its calls' pppd when it goes; a pppd still there after
+        // that is ended here.
+        link->lac->stop(waitMs);
+        link->lac.reset();
+        if (link->pppdPid > 0 && LinkInterface::commandLine(link->pppdPid).contains(optionsPath))
             terminateAndWait(link->pppdPid, left());
-    } else {
+    } else if (link->pppd) {
         link->pppd->stop(waitMs);
     }
     finish(*link, Disconnected);
