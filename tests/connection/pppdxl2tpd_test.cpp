@@ -180,6 +180,42 @@ TEST(Xl2tpdParametersService, RestartChecksThatAnInstanceStarts) {
     });
 }
 
+TEST(PppdDialerL2tp, LeftoverInstancesAreStopped) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    if (!QFile::exists(kXl2tpd))
+        GTEST_SKIP() << "xl2tpd is not installed";
+    qv::test::runInNetNamespace([] {
+        const QString dir = qv::test::namespaceScratchDir();
+        PppdSettings settings;
+        settings.peersDir = dir + "/peers";
+        settings.runDir = dir + "/run";
+        settings.pidDir = dir + "/pid";
+        ASSERT_TRUE(QDir().mkpath(settings.pidDir));
+        // An instance a dead run left, with its pid file written by xl2tpd.
+        Xl2tpdInstance left;
+        const QString leftDir = Xl2tpdInstance::directory(settings.runDir, "111");
+        ASSERT_TRUE(left.start(kXl2tpd, leftDir, "127.0.0.1", settings.peersDir + "/qv-111",
+                               dir + "/left.log"));
+        ASSERT_TRUE(
+            waitFor([&] { return LinkInterface::readPidFile(left.pidPath()).has_value(); }));
+        // A directory of our pattern whose pid file names another program.
+        PppdProcess stranger;
+        ASSERT_TRUE(stranger.start("/bin/sleep", {"30"}, dir + "/stranger.log"));
+        const QString strangerDir = Xl2tpdInstance::directory(settings.runDir, "222");
+        ASSERT_TRUE(QDir().mkpath(strangerDir));
+        ASSERT_TRUE(writeFile(strangerDir + "/xl2tpd.pid",
+                              QByteArray::number(qint64(stranger.pid())) + "\n",
+                              QFile::ReadOwner | QFile::WriteOwner));
+
+        EXPECT_EQ(PppdDialer::hangUpLeftovers(settings), 1);
+        EXPECT_TRUE(waitFor([&] { return !left.process().running(); }));
+        EXPECT_TRUE(stranger.running());
+        EXPECT_FALSE(QFileInfo::exists(leftDir));
+        EXPECT_FALSE(QFileInfo::exists(strangerDir));
+        stranger.stop(1000);
+    });
+}
+
 // A stand-in for the pppd that xl2tpd starts from its fixed path (bound over
 // /usr/sbin/pppd in the test's own mount namespace). On the server side (an
 // options file without our link name) it only waits; on ours it does what
