@@ -1,73 +1,116 @@
 #!/usr/bin/env bash
-# The run command: installs what is needed, builds, starts the reference
-# management server on loopback with its demo account and catalogue, points
-# the client at it and starts the client.
+# The run command: installs what is needed, builds, brings the lab up (a
+# private network world in namespaces: gateway with per-line delays,
+# management server, line servers running pptpd and xl2tpd, a game host) and
+# starts the client inside the lab's client node, pointed at the lab's
+# management server.
 #
-# With a display the client simply runs; sign in as demo / demo123.
-# Without one it runs under Xvfb, signs in by typing like a person would, and
-# leaves screenshots of the sign-in window and the main window in
-# out/screenshots/.
+# With a display the client simply runs; sign in as demo / demo123. Without
+# one it runs under Xvfb, signs in and runs the batch latency test like a
+# person would, and leaves screenshots in out/screenshots/.
+#
+# Everything the client changes (routes, DNS, /etc/ppp) lands inside the lab;
+# the script checks that the machine's own routes, /etc/resolv.conf and
+# /etc/ppp are byte for byte the same afterwards.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+if [[ $(id -u) -ne 0 ]]; then
+    echo "run: needs root (the lab makes network and mount namespaces)" >&2
+    exit 1
+fi
+if [[ "${QV_SKIP_BUILD:-0}" != 1 ]]; then # 1: use the client already built
+    bash "$root/scripts/install-deps.sh"
+    flock /tmp/qv-build.lock bash "$root/scripts/build.sh"
+fi
 
+lab="$root/tools/lab/lab"
+export QVLAB_PREFIX="${QVLAB_PREFIX:-qvlab}"
+labrun="${QVLAB_RUN:-/tmp/$QVLAB_PREFIX}"
+export QVLAB_RUN="$labrun"
 run="$root/out/run"
 shots="$root/out/screenshots"
 mkdir -p "$run" "$shots"
-cat >"$run/qorvane.conf" <<CONF
-[server]
-discoveryprimary=127.0.0.1:8006
-discoveryfallback=127.0.0.1:8005
-bannerhost=127.0.0.1:8006
-CONF
-export QORVANE_CONFIG="$run/qorvane.conf"
+
+machine_state() {
+    ip -4 route show table all
+    ip -6 route show table all
+    ip rule
+    sha256sum /etc/resolv.conf
+    find /etc/ppp -printf '%p %m %s\n' | sort
+    find /etc/ppp -type f -exec sha256sum {} + | sort
+}
+machine_state >"$run/machine.before"
 
 pids=()
 cleanup() {
+    local status=$?
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    "$lab" down >/dev/null 2>&1 || true
+    machine_state >"$run/machine.after"
+    if cmp -s "$run/machine.before" "$run/machine.after"; then
+        echo "run: the machine's routes, /etc/resolv.conf and /etc/ppp are unchanged"
+    else
+        echo "run: the machine's routes, /etc/resolv.conf or /etc/ppp CHANGED:" >&2
+        diff "$run/machine.before" "$run/machine.after" >&2 || true
+        status=1
+    fi
+    exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
-python3 "$root/tools/refserver/refserver.py" --log "$run/refserver.log" >"$run/refserver.out" 2>&1 &
-pids+=($!)
-for _ in $(seq 1 100); do
-    grep -q "refserver: ready" "$run/refserver.out" 2>/dev/null && break
-    if ! kill -0 "${pids[0]}" 2>/dev/null; then
-        cat "$run/refserver.out" >&2
-        echo "run: the reference server did not start (ports 8005/8006 taken?)" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-echo "run: reference server on 127.0.0.1:8006 and 127.0.0.1:8005 (log: $run/refserver.log)"
+"$lab" up
+"$lab" status | sed -n '1p'
 
+# The client's settings stay inside out/run, fresh for every run; its
+# configuration file is the lab's (the management server's lab addresses).
+rm -rf "$run/config" "$run/config-system"
+client_env=(QORVANE_CONFIG="$labrun/client.conf" XDG_CONFIG_HOME="$run/config"
+    XDG_CONFIG_DIRS="$run/config-system")
 client="$root/build/src/app/qorvane"
+
 if [[ -n "${DISPLAY:-}" && "${QV_HEADLESS:-0}" != 1 ]]; then
-    echo "run: sign in as demo / demo123"
-    "$client"
+    # The X server must be reachable from the client node: a local display's
+    # socket in /tmp/.X11-unix is (the node shares /tmp), a TCP display is not.
+    echo "run: sign in as demo / demo123; to change a line's delay meanwhile:"
+    echo "run:   $lab set-delay 10.201.1.11 120"
+    "$lab" exec client -- env DISPLAY="$DISPLAY" ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} \
+        "${client_env[@]}" "$client"
     exit $?
 fi
 
-# Headless: a private X server, a scripted sign-in and two screenshots.
-display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$run/xvfb.out" 2>&1 &
+# Headless: a private X server on a unix socket in /tmp (the client node
+# shares /tmp), a scripted tour and screenshots.
+exec 3>"$run/xvfb.display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >"$run/xvfb.out" 2>&1 &
 pids+=($!)
-export DISPLAY="$display"
+exec 3>&-
 for _ in $(seq 1 100); do
-    xdpyinfo >/dev/null 2>&1 && break
+    [[ -s "$run/xvfb.display" ]] && break
+    kill -0 "${pids[0]}" 2>/dev/null || { cat "$run/xvfb.out" >&2; exit 1; }
     sleep 0.1
 done
-# Settings of the demo stay inside out/run, fresh for every run.
-rm -rf "$run/config" "$run/config-system"
-export XDG_CONFIG_HOME="$run/config" XDG_CONFIG_DIRS="$run/config-system"
-"$client" >"$run/client.out" 2>&1 &
+export DISPLAY=":$(head -1 "$run/xvfb.display")"
+
+"$lab" exec client -- env DISPLAY="$DISPLAY" "${client_env[@]}" "$client" >"$run/client.out" 2>&1 &
 client_pid=$!
 pids+=("$client_pid")
+requests="$labrun/mgmt/requests.log"
 
-window_named() { timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -1; }
-signin="$(window_named 'Qorvane')"
+# Waits until the management server's log has a request matching $1.
+wait_request() {
+    for _ in $(seq 1 300); do
+        grep -q "$1" "$requests" 2>/dev/null && return 0
+        kill -0 "$client_pid" 2>/dev/null || { cat "$run/client.out" >&2; exit 1; }
+        sleep 0.2
+    done
+    echo "run: no request matching $1 within a minute" >&2
+    exit 1
+}
+
+signin="$(timeout 60 xdotool search --sync --onlyvisible --name 'Qorvane' | head -1)"
+wait_request '"path": "/qvrnclient73/right.htm"'
 sleep 3 # let the banner and the bulletin pages render
 import -window root "$shots/signin.png"
 xdotool windowfocus --sync "$signin" 2>/dev/null || true
@@ -75,11 +118,24 @@ xdotool type --delay 30 demo
 xdotool key Tab
 xdotool type --delay 30 demo123
 xdotool key Return
-for _ in $(seq 1 300); do
-    grep -q '"endpoint": "page".*news.htm' "$run/refserver.log" 2>/dev/null && break
-    kill -0 "$client_pid" 2>/dev/null || { cat "$run/client.out" >&2; exit 1; }
-    sleep 0.2
-done
+wait_request '"endpoint": "page".*news.htm'
 sleep 4 # the first show fills the catalogue and loads both pages
 import -window root "$shots/main.png"
-echo "run: screenshots in $shots (signin.png, main.png)"
+
+# The batch latency test ("批量测速", right of "单个测速" above the line
+# tree; positions relative to the main window as it is laid out today).
+main="$(xdotool search --onlyvisible --name 'Qorvane' | tail -1)"
+probes() { "$lab" status | sed -n "s/.*path counters: {'in': \([0-9]*\).*/\1/p"; }
+xdotool mousemove --window "$main" "${QV_BATCH_X:-442}" "${QV_BATCH_Y:-125}" click 1
+# The test is over when no more probes cross the gateway for three seconds
+# (the dead line's probes time out first); at most a minute.
+last=-1 quiet=0
+for _ in $(seq 1 60); do
+    now="$(probes)"
+    if [[ "$now" == "$last" ]]; then quiet=$((quiet + 1)); else quiet=0; fi
+    ((quiet >= 3)) && break
+    last="$now"
+    sleep 1
+done
+import -window root "$shots/batchtest.png"
+echo "run: screenshots in $shots (signin.png, main.png, batchtest.png)"
