@@ -477,6 +477,70 @@ class PreConnectCheckTest(ServerTest):
                 self.assertEqual(split5(reply, CODE_C)[1], "")
 
 
+def secrets_rows(text):
+    """Rows of a pppd secrets file read by pppd's word rules: quotes group,
+    a backslash takes the next character as it is, # starts a comment."""
+    rows = []
+    for line in text.splitlines():
+        words, word, quoted, escaped, started = [], "", False, False, False
+        for ch in line:
+            if escaped:
+                word, escaped = word + ch, False
+            elif ch == "\\":
+                escaped = started = True
+            elif ch == '"':
+                quoted, started = not quoted, True
+            elif ch == "#" and not quoted and not started:
+                break
+            elif ch in " \t" and not quoted:
+                if started:
+                    words.append(word)
+                word, started = "", False
+            else:
+                word, started = word + ch, True
+        if started:
+            words.append(word)
+        if words:
+            rows.append(words)
+    return rows
+
+
+class IssuedSecretsTest(ServerTest):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.secrets = os.path.join(cls.tmp, "secrets")
+        base = os.path.join(cls.tmp, "base")
+        with open(base, "w") as f:
+            f.write('"demo" * "demo123" *\n')
+        cls.server.state.cfg.update(issuedsecrets=cls.secrets, secretsbase=base)
+
+    def rows(self):
+        self.assertEqual(os.stat(self.secrets).st_mode & 0o777, 0o600)
+        with open(self.secrets) as f:
+            return secrets_rows(f.read())
+
+    def test_each_issued_credential_is_valid_on_its_line_only(self):
+        self.ipcheck("10.201.1.22")
+        self.ipcheck("10.201.0.22")  # code C: a name only, nothing to accept
+        issued = self.state()["issued"][0]
+        self.assertEqual(self.rows(), [["demo", "*", "demo123", "*"],
+                                       ["osaka_demo", "10.201.1.22", issued["linkpass"], "*"]])
+        self.control({"clearlinks": True})
+        self.assertEqual(self.rows(), [["demo", "*", "demo123", "*"]])
+
+    def test_quotes_and_backslashes_stay_inside_their_word(self):
+        self.control({"lines": [{"name": "x", "lines": [
+            {"name": "q", "addr": "10.201.9.9", "rate": "1%", "mark": "2", "l2tp": "1", "mode": "1",
+             "ipcheck": "B", "linkuser": 'a"b\\c *', "linkpass": "p#w\\"}]}]})
+        try:
+            self.ipcheck("10.201.9.9")
+            self.assertEqual(self.rows()[-1], ['a"b\\c *', "10.201.9.9", "p#w\\", "*"])
+        finally:
+            with open(os.path.join(HERE, "data", "lines.json"), encoding="utf-8") as f:
+                self.control({"lines": json.load(f)["areas"]})
+
+
 class ReportTest(ServerTest):
     def test_plain_report_lets_the_link_go_on(self):
         self.assertEqual(self.report("2026121494742" + "12345678"), "ok")
