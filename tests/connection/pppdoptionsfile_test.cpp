@@ -131,6 +131,7 @@ DialEntry pptpOptional() {
 DialEntry l2tp() {
     DialEntry e;
     e.vpnStrategy = DialEntry::StrategyL2tpOnly;
+    e.idleDisconnectSeconds = 600;
     e.encryptionType = DialEntry::EncryptionRequire;
     e.requireMsChap2 = true;
     e.remoteDefaultGateway = false;
@@ -187,6 +188,7 @@ TEST(PppdOptionsFile, EachRowAndModeGivesExactlyItsOptions) {
                    "refuse-chap\n"
                    "refuse-mschap\n"
                    "require-mppe\n"
+                   "idle 600\n"
                    "user \"player7\"\n"
                    "password \"s3cret\"\n"},
     };

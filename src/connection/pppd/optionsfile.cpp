@@ -37,6 +37,16 @@ const char kHeader[] =
     "# user name, password             user \"...\", password \"...\"\n"
     "# server address, PPTP            pty \"PPTP SERVER --nolaunchpppd --nohostroute\"\n"
     "# server address, L2TP            no pty: xl2tpd hands pppd its own tty\n"
+    "# vpnStrategy                     PPTP (default, only, first) or L2TP (only,\n"
+    "#                                 first): the pty above or none\n"
+    "# idleDisconnectSeconds N > 0     idle N\n"
+    "# deviceType, deviceName,         none: the entry is always a VPN link\n"
+    "#   entryType, tcpIp                carrying IPv4\n"
+    "# requireEncryptedPassword        none: refuse-pap above already keeps the\n"
+    "#                                 password off the line\n"
+    "# promoteAlternates, custom,      none: they steer a dialling window, not\n"
+    "#   previewUserPassword,            the link\n"
+    "#   previewPhoneNumber\n"
     "# The server address is also kept in qv-ENTRY.phone.\n";
 
 bool isAsciiAlnum(QChar c) {
@@ -209,6 +219,8 @@ OptionsFile::Rendered OptionsFile::render(const QString& entryName, const DialEn
             addLine(text, "require-mppe");
         break;
     }
+    if (entry.idleDisconnectSeconds > 0)
+        text += "idle " + QByteArray::number(entry.idleDisconnectSeconds) + '\n';
     if (user) {
         text += "user " + *user + '\n';
         text += "password " + *password + '\n';
