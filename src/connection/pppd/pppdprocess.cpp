@@ -43,6 +43,8 @@ bool PppdProcess::start(const QString& program, const QStringList& arguments,
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.constData(),
                                      O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // Nothing of ours (sockets, pipes, settings files) reaches a root daemon.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     // Its own group, so a terminal's signals do not reach it and a final
     // SIGKILL can take its helpers (pptp) along.
     posix_spawnattr_setpgroup(&attributes, 0);
