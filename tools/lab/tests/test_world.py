@@ -32,7 +32,7 @@ DEAD = next(l for l in LINES if l.get("state") == "dead")
 STOPPED = next(l for l in LINES if l.get("state") == "stopped")
 GAME = CONFIG["backbone"]["game"]
 MGMT = CONFIG["mgmt"]["client"]["discoveryprimary"]
-PEER = os.path.join(labtest.LABDIR, "peer", "ppppeer")
+PEER = os.environ.get("QVLAB_PEER", os.path.join(labtest.LABDIR, "peer", "ppppeer"))
 FINGERPRINT = None
 
 
