@@ -1,5 +1,6 @@
 #include "connection/pppd/linkinterface.h"
 
+#include "support/netnamespace.h"
 #include "support/qtprinters.h"
 
 #include <QFile>
@@ -58,6 +59,24 @@ TEST(PppdLinkInterface, LoopbackAndMissingInterfaces) {
     EXPECT_EQ(LinkInterface::counters("qvnone0"), std::nullopt);
     EXPECT_TRUE(LinkInterface::alive(::getpid()));
     EXPECT_FALSE(LinkInterface::commandLine(::getpid()).isEmpty());
+}
+
+// pppd's own interfaces have no hardware address, unlike the veth pairs
+// the other tests use; a TUN interface is one of that kind.
+TEST(PppdLinkInterface, PointToPointInterfaceWithoutHardwareAddress) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        ASSERT_TRUE(qv::test::ip("tuntap add dev ppp7 mode tun"));
+        ASSERT_TRUE(qv::test::ip("addr add 10.90.1.10 peer 10.90.1.1 dev ppp7"));
+        ASSERT_TRUE(qv::test::ip("link set ppp7 up"));
+        EXPECT_EQ(LinkInterface::ipv4Address("ppp7"), std::optional<QString>("10.90.1.10"));
+        const auto counters = LinkInterface::counters("ppp7");
+        ASSERT_TRUE(counters.has_value());
+        EXPECT_EQ(counters->sent, 0u);
+        EXPECT_EQ(counters->received, 0u);
+        ASSERT_TRUE(qv::test::ip("link set ppp7 down"));
+        EXPECT_EQ(LinkInterface::ipv4Address("ppp7"), std::nullopt) << "down is not connected";
+    });
 }
 
 } // namespace

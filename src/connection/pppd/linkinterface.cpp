@@ -77,8 +77,9 @@ std::optional<LinkInterface::Counters> LinkInterface::counters(const QString& in
     const QByteArray wanted = interfaceName.toLatin1();
     std::optional<Counters> result;
     for (ifaddrs* it = list; it; it = it->ifa_next) {
-        // The link-level entry carries the kernel's rtnl_link_stats.
-        if (!it->ifa_addr || it->ifa_addr->sa_family != AF_PACKET || !it->ifa_data)
+        // The link-level entry carries the kernel's rtnl_link_stats; on a
+        // link without a hardware address (ppp, tun) it has no ifa_addr.
+        if (!it->ifa_data || (it->ifa_addr && it->ifa_addr->sa_family != AF_PACKET))
             continue;
         if (wanted != it->ifa_name)
             continue;
