@@ -30,6 +30,7 @@ namespace {
 // runs it. It reads its link name from the options file and what to do from
 // the file "behaviour" beside it:
 //   exit N          write the pid file, exit N (a dial that fails)
+//   say N WORDS     the same, after writing WORDS to stderr
 //   wait            write the pid file without an interface, wait for SIGTERM
 //   up IF ADDR      make IF (a veth) with ADDR, name it in the pid file, then
 //                   exit 5 on SIGTERM or 16 once the file "drop" appears
@@ -43,6 +44,13 @@ case "$1" in
 exit)
     echo $$ > "$pidfile"
     exit "$2" ;;
+say)
+    # say N WORDS: pppd's last words on stderr (logfd 2), then exit N
+    echo $$ > "$pidfile"
+    code=$2
+    shift 2
+    echo "$@" >&2
+    exit "$code" ;;
 wait)
     echo $$ > "$pidfile"
     trap 'exit 5' TERM
@@ -207,6 +215,9 @@ TEST(PppdDialerState, FailedDialsReportTheirErrorNumber) {
         {"pptp could not reach its server", "exit 16", 800},
         {"options error", "exit 2", 633},
         {"negotiation failed", "exit 10", 734},
+        // The status was overtaken by a SIGTERM, but pppd said why.
+        {"refusal in pppd's words", "say 5 CHAP authentication failed: E=691 R=0 V=3", 691},
+        {"other last words", "say 5 Connection terminated.", 619},
     };
     for (const FailedDialCase& c : cases) {
         QTemporaryDir dir;

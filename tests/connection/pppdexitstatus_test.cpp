@@ -53,4 +53,25 @@ TEST(PppdExitStatus, EveryDocumentedStatusHasARow) {
     }
 }
 
+TEST(PppdExitStatus, RefusedAccountInPppdsOwnWords) {
+    const struct {
+        const char* line;
+        bool refused;
+    } cases[] = {
+        // As the lab's pppd wrote it when an L2TP server refused the password.
+        {"CHAP authentication failed: E=691 R=0 C=6EC0ACC21D1248557FEC97849F6BDEE8 V=3 "
+         "M=Authentication failure",
+         true},
+        {"PAP authentication failed", true},
+        {"Connection terminated.", false},
+        {"CHAP authentication succeeded", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExitStatus::authenticationFailedInLog(QByteArray("Using interface ppp0\n") +
+                                                        c.line + "\nExit.\n"),
+                  c.refused)
+            << c.line;
+}
+
 } // namespace

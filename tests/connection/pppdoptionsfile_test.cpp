@@ -142,6 +142,7 @@ DialEntry l2tp() {
 }
 
 const QByteArray kCommon = "nodetach\n"
+                           "logfd 2\n"
                            "noauth\n"
                            "refuse-eap\n"
                            "noipdefault\n"

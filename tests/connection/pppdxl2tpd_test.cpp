@@ -102,6 +102,11 @@ TEST(Xl2tpdInstanceText, WhatTheLogSays) {
         {"unknown end",
          start + "xl2tpd[1]: child_handler : pppd exited for call 7 for unknown reason\n", true,
          false, 16, false},
+        {"call closed by the server while pppd runs",
+         start + "xl2tpd[5007]: start_pppd: I'm running: \n"
+                 "xl2tpd[5007]: control_finish: Connection closed to 10.201.1.11, serial 1 ()\n"
+                 "xl2tpd[5007]: Terminating pppd: sending TERM signal to pid 5010\n",
+         false, false, 0, true},
         {"the last end counts",
          start + "xl2tpd[1]: child_handler : pppd exited for call 7 with code 19\n"
                  "xl2tpd[1]: child_handler : pppd exited for call 8 with code 16\n",
@@ -115,6 +120,7 @@ TEST(Xl2tpdInstanceText, WhatTheLogSays) {
             EXPECT_EQ(end->code, c.code) << c.name;
         }
         EXPECT_EQ(Xl2tpdInstance::tunnelFailedInLog(c.log), c.tunnelFailed) << c.name;
+        EXPECT_EQ(Xl2tpdInstance::pppdStartedInLog(c.log), c.log.contains("start_pppd")) << c.name;
     }
 }
 

@@ -58,4 +58,8 @@ int ExitStatus::errorNumber(const Outcome& outcome) {
     return outcome.wasConnected ? kDropped : kNoLine;
 }
 
+bool ExitStatus::authenticationFailedInLog(const QByteArray& log) {
+    return log.contains("authentication failed");
+}
+
 } // namespace qv

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QByteArray>
 
 namespace qv {
 
@@ -36,6 +36,9 @@ public:
     // One row per documented pppd exit status, 0..19.
     static const Row* rows(int* count);
     static int errorNumber(const Outcome& outcome);
+    // pppd wrote that our authentication was refused ("CHAP authentication
+    // failed: E=691 ...", "PAP authentication failed").
+    static bool authenticationFailedInLog(const QByteArray& log);
 };
 
 } // namespace qv

@@ -16,7 +16,7 @@ constexpr int kMaxCredentialBytes = 255;
 const char kHeader[] =
     "# Phonebook entry of the Qorvane client, rewritten on every change.\n"
     "# entry property                  pppd options\n"
-    "# (always)                        nodetach noauth refuse-eap noipdefault\n"
+    "# (always)                        nodetach logfd 2 noauth refuse-eap noipdefault\n"
     "#                                 linkname qv-ENTRY, ipparam qv-ENTRY\n"
     "#                                 lcp-echo-interval 10 lcp-echo-failure 3 maxfail 1\n"
     "#                                 mtu 1400 mru 1400 (room for the GRE or UDP/L2TP\n"
@@ -176,7 +176,9 @@ OptionsFile::Rendered OptionsFile::render(const QString& entryName, const DialEn
 
     const QByteArray link = linkName(entryName).toLatin1();
     QByteArray text = kHeader;
-    for (const char* option : {"nodetach", "noauth", "refuse-eap", "noipdefault"})
+    // logfd 2: pppd's own messages (an account refused, a hang-up) land in
+    // the link's log beside those of pptp or xl2tpd.
+    for (const char* option : {"nodetach", "logfd 2", "noauth", "refuse-eap", "noipdefault"})
         addLine(text, option);
     text += "linkname " + link + '\n';
     text += "ipparam " + link + '\n';

@@ -5,6 +5,7 @@
 #include "connection/pppd/optionsfile.h"
 #include "connection/pppd/pppdprocess.h"
 #include "connection/pppd/privatefile.h"
+#include "connection/pppd/serverhostroute.h"
 #include "connection/pppd/xl2tpdinstance.h"
 #include "core/config.h"
 
@@ -81,7 +82,10 @@ struct PppdDialer::Link {
     bool ended = false;
     int error = 0;
     QString interfaceName;
+    QString logPath;
     LinkInterface::Counters baseline;
+    // Keeps the server outside the tunnel while the link lives.
+    std::unique_ptr<ServerHostRoute> serverRoute;
 };
 
 PppdDialer::PppdDialer(const Config& config) : PppdDialer(PppdSettings::fromConfig(config)) {}
@@ -182,6 +186,8 @@ int PppdDialer::dial(const QString& name, qint64& handle) {
     // Only PPTP entries carry the tunnel program as their pty.
     link->l2tp = !options->contains("\npty ");
     link->started = SteadyClock::now();
+    link->serverRoute = std::make_unique<ServerHostRoute>();
+    (void)link->serverRoute->add(*server); // a name is left to the tunnel program
     // A pid file of an earlier link of this name would read as ours.
     QFile::remove(LinkInterface::pidFilePath(settings_.pidDir, link->linkName));
 
@@ -189,6 +195,7 @@ int PppdDialer::dial(const QString& name, qint64& handle) {
     // One log per link, kept after the link for a look afterwards.
     const QString log = settings_.runDir + u'/' + link->linkName + QStringLiteral(".log");
     QFile::remove(log);
+    link->logPath = log;
     if (link->l2tp) {
         if (!OptionsFile::isSafePath(optionsPath))
             return ExitStatus::DeviceNotAvailable;
@@ -223,6 +230,7 @@ PppdDialer::Link* PppdDialer::find(qint64 handle) {
 }
 
 void PppdDialer::finish(Link& link, int error) {
+    link.serverRoute.reset();
     link.ended = true;
     link.connected = false;
     link.error = error;
@@ -249,8 +257,7 @@ void PppdDialer::refreshPptp(Link& link) {
     }
     if (link.pppd->running())
         return;
-    finish(link, ExitStatus::errorNumber({link.pppd->signalled(), link.pppd->exitCode(),
-                                          link.hungUpByUs, link.wasConnected}));
+    finish(link, endError(link, {link.pppd->signalled(), link.pppd->exitCode()}));
 }
 
 void PppdDialer::refreshL2tp(Link& link) {
@@ -279,19 +286,32 @@ void PppdDialer::refreshL2tp(Link& link) {
 
     const QByteArray log = lac.log();
     if (std::optional<ExitStatus::Outcome> end = Xl2tpdInstance::pppdEndInLog(log)) {
-        end->hungUpByUs = link.hungUpByUs;
-        end->wasConnected = link.wasConnected;
         lac.process().signal(SIGTERM);
-        finish(link, ExitStatus::errorNumber(*end));
+        finish(link, endError(link, *end));
     } else if (link.pppdPid > 0 && !LinkInterface::alive(link.pppdPid)) {
         lac.process().signal(SIGTERM);
-        finish(link, ExitStatus::errorNumber({false, 16, link.hungUpByUs, link.wasConnected}));
-    } else if (link.pppdPid == 0 && Xl2tpdInstance::tunnelFailedInLog(log)) {
+        finish(link, endError(link, {false, 16}));
+    } else if (!Xl2tpdInstance::pppdStartedInLog(log) && Xl2tpdInstance::tunnelFailedInLog(log)) {
+        // Once pppd runs, a closed call is only final when xl2tpd has
+        // reported how pppd ended.
         lac.process().signal(SIGTERM);
         finish(link, CannotConnect);
     } else if (!lac.process().running()) {
         finish(link, link.wasConnected ? HangUpByRemote : ExitStatus::DeviceNotAvailable);
     }
+}
+
+int PppdDialer::endError(const Link& link, ExitStatus::Outcome outcome) const {
+    outcome.hungUpByUs = link.hungUpByUs;
+    outcome.wasConnected = link.wasConnected;
+    // pppd's own words in the link's log name a refused account even when
+    // its status was overtaken (the server closed the L2TP call and xl2tpd
+    // sent SIGTERM first).
+    if (!outcome.hungUpByUs && !outcome.wasConnected &&
+        ExitStatus::authenticationFailedInLog(
+            PrivateFile::read(link.logPath).value_or(QByteArray())))
+        return AuthenticationFailure;
+    return ExitStatus::errorNumber(outcome);
 }
 
 void PppdDialer::show(const Link& link) {

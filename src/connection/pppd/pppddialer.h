@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection/dialer.h"
+#include "connection/pppd/exitstatus.h"
 #include "connection/pppd/pppdsettings.h"
 
 #include <map>
@@ -70,6 +71,7 @@ private:
     void refreshPptp(Link& link);
     void refreshL2tp(Link& link);
     void finish(Link& link, int error);
+    int endError(const Link& link, ExitStatus::Outcome outcome) const;
     void show(const Link& link);
     void pollWatchedDial();
     std::vector<Link*> statisticsLinks();

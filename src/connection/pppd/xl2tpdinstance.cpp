@@ -72,6 +72,10 @@ std::optional<ExitStatus::Outcome> Xl2tpdInstance::pppdEndInLog(const QByteArray
     return outcome;
 }
 
+bool Xl2tpdInstance::pppdStartedInLog(const QByteArray& log) {
+    return log.contains("start_pppd: I'm running");
+}
+
 bool Xl2tpdInstance::tunnelFailedInLog(const QByteArray& log) {
     static const QRegularExpression given(
         QStringLiteral("[Mm]aximum retries exceeded|Connection (\\d+ )?closed to"));

@@ -31,6 +31,8 @@ public:
     // for call N with code C" (or "terminated ... by signal S"); none while
     // no pppd ended.
     static std::optional<ExitStatus::Outcome> pppdEndInLog(const QByteArray& log);
+    // xl2tpd has started pppd for the call.
+    static bool pppdStartedInLog(const QByteArray& log);
     // The tunnel or its call was given up (no answer, closed by the server).
     static bool tunnelFailedInLog(const QByteArray& log);
 
