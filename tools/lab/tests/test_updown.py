@@ -10,6 +10,26 @@ import labtest
 PREFIX = "qvlu"
 
 
+def namespace_inodes():
+    """The network namespaces of the lab that is up, by inode."""
+    return {os.stat("/run/netns/" + n).st_ino for n in os.listdir("/run/netns") if n.startswith(PREFIX + "-")}
+
+
+def processes_in(inodes):
+    """Processes still inside any of these network namespaces (a leftover
+    anchor would also keep its node's private mounts alive)."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.stat("/proc/%s/ns/net" % pid).st_ino in inodes:
+                with open("/proc/%s/stat" % pid) as f:
+                    if f.read().split(") ")[-1][0] != "Z":
+                        found.append(pid)
+        except OSError:
+            continue
+    return found
+
+
 def traces():
     """Everything of a lab with this prefix the machine could still hold."""
     namespaces = [l.split()[0] for l in subprocess.run(["ip", "netns", "list"], stdout=subprocess.PIPE,
@@ -47,8 +67,11 @@ class UpDown(unittest.TestCase):
         during = traces()
         self.assertGreaterEqual(len(during["namespaces"]), 10)
         self.assertEqual(during["links"], [], "no lab interface may sit in the machine's own namespace")
+        inodes = namespace_inodes()
+        self.assertGreaterEqual(len(processes_in(inodes)), 20)
         labtest.lab(PREFIX, "down")
         self.assertEqual(traces(), NOTHING)
+        self.assertEqual(processes_in(inodes), [])
         self.assertEqual(labtest.host_fingerprint(), before)
 
     def test_up_over_a_half_built_lab_cleans_first(self):
