@@ -218,6 +218,7 @@ TEST(PppdDialerState, FailedDialsReportTheirErrorNumber) {
         // The status was overtaken by a SIGTERM, but pppd said why.
         {"refusal in pppd's words", "say 5 CHAP authentication failed: E=691 R=0 V=3", 691},
         {"other last words", "say 5 Connection terminated.", 619},
+        {"no answer through the tunnel", "say 10 LCP: timeout sending Config-Requests", 678},
     };
     for (const FailedDialCase& c : cases) {
         QTemporaryDir dir;

@@ -74,4 +74,13 @@ TEST(PppdExitStatus, RefusedAccountInPppdsOwnWords) {
             << c.line;
 }
 
+TEST(PppdExitStatus, NoAnswerInPppdsOwnWords) {
+    // As the lab's pppd wrote it when a dead line never answered.
+    EXPECT_TRUE(ExitStatus::noAnswerInLog("Connect: ppp0 <--> /dev/pts/0\n"
+                                          "LCP: timeout sending Config-Requests\n"
+                                          "Connection terminated.\n"));
+    EXPECT_FALSE(ExitStatus::noAnswerInLog("Connect: ppp0 <--> /dev/pts/0\n"
+                                           "MPPE required but peer refused\n"));
+}
+
 } // namespace

@@ -62,4 +62,8 @@ bool ExitStatus::authenticationFailedInLog(const QByteArray& log) {
     return log.contains("authentication failed");
 }
 
+bool ExitStatus::noAnswerInLog(const QByteArray& log) {
+    return log.contains("LCP: timeout sending Config-Requests");
+}
+
 } // namespace qv

@@ -39,6 +39,9 @@ public:
     // pppd wrote that our authentication was refused ("CHAP authentication
     // failed: E=691 ...", "PAP authentication failed").
     static bool authenticationFailedInLog(const QByteArray& log);
+    // pppd wrote that the peer never answered LCP at all ("LCP: timeout
+    // sending Config-Requests"): nothing came back through the tunnel.
+    static bool noAnswerInLog(const QByteArray& log);
 };
 
 } // namespace qv

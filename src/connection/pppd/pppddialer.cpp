@@ -304,13 +304,16 @@ void PppdDialer::refreshL2tp(Link& link) {
 int PppdDialer::endError(const Link& link, ExitStatus::Outcome outcome) const {
     outcome.hungUpByUs = link.hungUpByUs;
     outcome.wasConnected = link.wasConnected;
-    // pppd's own words in the link's log name a refused account even when
-    // its status was overtaken (the server closed the L2TP call and xl2tpd
-    // sent SIGTERM first).
-    if (!outcome.hungUpByUs && !outcome.wasConnected &&
-        ExitStatus::authenticationFailedInLog(
-            PrivateFile::read(link.logPath).value_or(QByteArray())))
-        return AuthenticationFailure;
+    if (!outcome.hungUpByUs && !outcome.wasConnected) {
+        // pppd's own words in the link's log say more than a status that
+        // may have been overtaken (the server closed the L2TP call and
+        // xl2tpd sent SIGTERM first) or that is too coarse (10).
+        const QByteArray log = PrivateFile::read(link.logPath).value_or(QByteArray());
+        if (ExitStatus::authenticationFailedInLog(log))
+            return AuthenticationFailure;
+        if (ExitStatus::noAnswerInLog(log))
+            return NoAnswer;
+    }
     return ExitStatus::errorNumber(outcome);
 }
 
