@@ -97,6 +97,24 @@ TEST(PppdProcessRun, StopEscalatesToTheWholeGroup) {
     EXPECT_FALSE(LinkInterface::alive(helperPid));
 }
 
+TEST(PppdProcessRun, HelpersLeftInTheGroupEndWithIt) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PppdProcess process;
+    // Exits at once, leaving a helper behind, as pppd leaves a pptp that
+    // still waits for a dead server.
+    ASSERT_TRUE(
+        process.start("/bin/sh", {"-c", "sleep 30 & echo $!; exit 10"}, dir.path() + "/log"));
+    ASSERT_TRUE(process.waitForExit(10000));
+    EXPECT_EQ(process.exitCode(), 10);
+    const pid_t helperPid = pid_t(readFile(dir.path() + "/log").trimmed().toLongLong());
+    ASSERT_GT(helperPid, 0);
+    const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (LinkInterface::alive(helperPid) && std::chrono::steady_clock::now() < gone)
+        ::usleep(20000);
+    EXPECT_FALSE(LinkInterface::alive(helperPid));
+}
+
 TEST(PppdProcessRun, MissingProgramFailsTheStart) {
     QTemporaryDir dir;
     PppdProcess process;

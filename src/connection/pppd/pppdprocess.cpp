@@ -83,6 +83,9 @@ bool PppdProcess::running() {
     if (r == 0)
         return true;
     ended_ = true;
+    // Helpers it left in its group (pptp still waiting on a dead server)
+    // have no link to serve any more.
+    ::kill(-pid_, SIGTERM);
     if (r == pid_ && WIFSIGNALED(status)) {
         signalled_ = true;
         exitCode_ = WTERMSIG(status);

@@ -22,7 +22,8 @@ public:
     [[nodiscard]] bool start(const QString& program, const QStringList& arguments,
                              const QString& logPath);
     pid_t pid() const { return pid_; }
-    // Reaps the child when it has ended; true while it runs.
+    // Reaps the child when it has ended, and sends SIGTERM to what it left
+    // in its group; true while it runs.
     bool running();
     // Valid once running() said false after a start.
     bool signalled() const { return signalled_; }
