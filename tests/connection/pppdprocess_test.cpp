@@ -101,8 +101,7 @@ TEST(PppdProcessRun, HelpersLeftInTheGroupEndWithIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     PppdProcess process;
-    // Exits at once, leaving a helper behind, as pppd leaves a pptp that
-    // still waits for a dead server.
+    // Exits at once, leaving a helper behind in its group.
     ASSERT_TRUE(
         process.start("/bin/sh", {"-c", "sleep 30 & echo $!; exit 10"}, dir.path() + "/log"));
     ASSERT_TRUE(process.waitForExit(10000));

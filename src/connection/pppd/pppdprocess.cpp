@@ -83,8 +83,9 @@ bool PppdProcess::running() {
     if (r == 0)
         return true;
     ended_ = true;
-    // Helpers it left in its group (pptp still waiting on a dead server)
-    // have no link to serve any more.
+    // Helpers it left in its group have no link to serve any more. (pppd
+    // starts its pty program in a session of its own; that one ends when
+    // it sees the pty close.)
     ::kill(-pid_, SIGTERM);
     if (r == pid_ && WIFSIGNALED(status)) {
         signalled_ = true;
