@@ -201,7 +201,9 @@ TEST(PppdDialerEntries, ValidateDeleteAndPhoneNumber) {
 }
 
 // ---------------------------------------------------------------------
-// Dials that end before the link is up, by pppd's exit status
+// Dials that end before the link is up, by pppd's exit status. A dial adds
+// a host route to its server, so every test that dials runs in a network
+// namespace of its own.
 
 struct FailedDialCase {
     const char* name;
@@ -210,41 +212,48 @@ struct FailedDialCase {
 };
 
 TEST(PppdDialerState, FailedDialsReportTheirErrorNumber) {
-    const FailedDialCase cases[] = {
-        {"authentication refused", "exit 19", 691},
-        {"pptp could not reach its server", "exit 16", 800},
-        {"options error", "exit 2", 633},
-        {"negotiation failed", "exit 10", 734},
-        // The status was overtaken by a SIGTERM, but pppd said why.
-        {"refusal in pppd's words", "say 5 CHAP authentication failed: E=691 R=0 V=3", 691},
-        {"other last words", "say 5 Connection terminated.", 619},
-        {"no answer through the tunnel", "say 10 LCP: timeout sending Config-Requests", 678},
-    };
-    for (const FailedDialCase& c : cases) {
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(prepare(dir.path(), c.behaviour));
-        PppdDialer dialer(settingsIn(dir.path()));
-        const qint64 handle = dialEntry(dialer);
-        ASSERT_TRUE(waitFor([&] { return dialer.stateCode() != PppdDialer::Dialling; })) << c.name;
-        EXPECT_EQ(dialer.stateCode(), c.error) << c.name;
-        EXPECT_EQ(dialer.statusText(), QString("Error %1").arg(c.error)) << c.name;
-        dialer.currentStatus(handle);
-        EXPECT_EQ(dialer.stateCode(), c.error) << c.name;
-        EXPECT_EQ(dialer.firstActiveConnection(), std::nullopt) << c.name;
-        // pppd's output went to the link's log, beside nothing else.
-        EXPECT_TRUE(QFile::exists(dir.path() + "/run/qv-" + kEntry + ".log")) << c.name;
-    }
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        const FailedDialCase cases[] = {
+            {"authentication refused", "exit 19", 691},
+            {"pptp could not reach its server", "exit 16", 800},
+            {"options error", "exit 2", 633},
+            {"negotiation failed", "exit 10", 734},
+            // The status was overtaken by a SIGTERM, but pppd said why.
+            {"refusal in pppd's words", "say 5 CHAP authentication failed: E=691 R=0 V=3", 691},
+            {"other last words", "say 5 Connection terminated.", 619},
+            {"no answer through the tunnel", "say 10 LCP: timeout sending Config-Requests", 678},
+        };
+        for (const FailedDialCase& c : cases) {
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            ASSERT_TRUE(prepare(dir.path(), c.behaviour));
+            PppdDialer dialer(settingsIn(dir.path()));
+            const qint64 handle = dialEntry(dialer);
+            ASSERT_TRUE(waitFor([&] { return dialer.stateCode() != PppdDialer::Dialling; }))
+                << c.name;
+            EXPECT_EQ(dialer.stateCode(), c.error) << c.name;
+            EXPECT_EQ(dialer.statusText(), QString("Error %1").arg(c.error)) << c.name;
+            dialer.currentStatus(handle);
+            EXPECT_EQ(dialer.stateCode(), c.error) << c.name;
+            EXPECT_EQ(dialer.firstActiveConnection(), std::nullopt) << c.name;
+            // pppd's output went to the link's log, beside nothing else.
+            EXPECT_TRUE(QFile::exists(dir.path() + "/run/qv-" + kEntry + ".log")) << c.name;
+        }
+    });
 }
 
 TEST(PppdDialerState, MissingPppdFailsTheDialAtOnce) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    PppdDialer dialer(settingsIn(dir.path())); // no fake written
-    ASSERT_EQ(dialer.setEntryProperties(kEntry, pptpEntry()), 0);
-    qint64 handle = 0;
-    EXPECT_EQ(dialer.dial(kEntry, handle), 633);
-    EXPECT_EQ(handle, 0);
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        PppdDialer dialer(settingsIn(dir.path())); // no fake written
+        ASSERT_EQ(dialer.setEntryProperties(kEntry, pptpEntry()), 0);
+        qint64 handle = 0;
+        EXPECT_EQ(dialer.dial(kEntry, handle), 633);
+        EXPECT_EQ(handle, 0);
+    });
 }
 
 TEST(PppdDialerState, UnknownHandlesAreInvalid) {
@@ -260,53 +269,59 @@ TEST(PppdDialerState, UnknownHandlesAreInvalid) {
 }
 
 TEST(PppdDialerState, StubbornPppdIsKilledAfterTheWait) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(prepare(dir.path(), "stubborn"));
-    PppdDialer dialer(settingsIn(dir.path()));
-    const qint64 handle = dialEntry(dialer);
-    const QString pidPath = dir.path() + "/pid/ppp-qv-" + kEntry + ".pid";
-    ASSERT_TRUE(waitFor([&] { return LinkInterface::readPidFile(pidPath).has_value(); }));
-    const pid_t pid = LinkInterface::readPidFile(pidPath)->pid;
-    EXPECT_EQ(dialer.stateCode(), PppdDialer::Dialling);
-    EXPECT_EQ(dialer.statusText(), QStringLiteral("Dialling..."));
-    ASSERT_TRUE(dialer.firstActiveConnection().has_value());
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(prepare(dir.path(), "stubborn"));
+        PppdDialer dialer(settingsIn(dir.path()));
+        const qint64 handle = dialEntry(dialer);
+        const QString pidPath = dir.path() + "/pid/ppp-qv-" + kEntry + ".pid";
+        ASSERT_TRUE(waitFor([&] { return LinkInterface::readPidFile(pidPath).has_value(); }));
+        const pid_t pid = LinkInterface::readPidFile(pidPath)->pid;
+        EXPECT_EQ(dialer.stateCode(), PppdDialer::Dialling);
+        EXPECT_EQ(dialer.statusText(), QStringLiteral("Dialling..."));
+        ASSERT_TRUE(dialer.firstActiveConnection().has_value());
 
-    dialer.hangUp(handle, 200);
-    EXPECT_FALSE(LinkInterface::alive(pid));
-    EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
-    dialer.currentStatus(handle);
-    EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
-    EXPECT_EQ(dialer.statusText(), QStringLiteral("Disconnected"));
-    EXPECT_FALSE(QFile::exists(pidPath)) << "the stale pid file of a killed pppd goes";
+        dialer.hangUp(handle, 200);
+        EXPECT_FALSE(LinkInterface::alive(pid));
+        EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
+        dialer.currentStatus(handle);
+        EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
+        EXPECT_EQ(dialer.statusText(), QStringLiteral("Disconnected"));
+        EXPECT_FALSE(QFile::exists(pidPath)) << "the stale pid file of a killed pppd goes";
+    });
 }
 
 TEST(PppdDialerState, RedialAfterAFailureWhileOneDialRunsAtATime) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    ASSERT_TRUE(prepare(dir.path(), "exit 19"));
-    PppdDialer dialer(settingsIn(dir.path()));
-    const qint64 first = dialEntry(dialer);
-    ASSERT_TRUE(waitFor([&] { return dialer.stateCode() != PppdDialer::Dialling; }));
-    ASSERT_EQ(dialer.stateCode(), Dialer::AuthenticationFailure);
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(prepare(dir.path(), "exit 19"));
+        PppdDialer dialer(settingsIn(dir.path()));
+        const qint64 first = dialEntry(dialer);
+        ASSERT_TRUE(waitFor([&] { return dialer.stateCode() != PppdDialer::Dialling; }));
+        ASSERT_EQ(dialer.stateCode(), Dialer::AuthenticationFailure);
 
-    ASSERT_TRUE(writeFile(dir.path() + "/behaviour", "wait"));
-    qint64 second = 0;
-    ASSERT_EQ(dialer.dial(kEntry, second), 0);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(dialer.stateCode(), PppdDialer::Dialling);
-    qint64 third = 0;
-    EXPECT_EQ(dialer.dial(kEntry, third), PppdDialer::AlreadyDialling);
-    EXPECT_EQ(third, 0);
-    const auto active = dialer.firstActiveConnection();
-    ASSERT_TRUE(active.has_value());
-    EXPECT_EQ(active->handle, second);
-    dialer.hangUp(second, 3000);
-    dialer.currentStatus(second);
-    EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
-    // The earlier dial keeps its own outcome.
-    dialer.currentStatus(first);
-    EXPECT_EQ(dialer.stateCode(), Dialer::AuthenticationFailure);
+        ASSERT_TRUE(writeFile(dir.path() + "/behaviour", "wait"));
+        qint64 second = 0;
+        ASSERT_EQ(dialer.dial(kEntry, second), 0);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(dialer.stateCode(), PppdDialer::Dialling);
+        qint64 third = 0;
+        EXPECT_EQ(dialer.dial(kEntry, third), PppdDialer::AlreadyDialling);
+        EXPECT_EQ(third, 0);
+        const auto active = dialer.firstActiveConnection();
+        ASSERT_TRUE(active.has_value());
+        EXPECT_EQ(active->handle, second);
+        dialer.hangUp(second, 3000);
+        dialer.currentStatus(second);
+        EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
+        // The earlier dial keeps its own outcome.
+        dialer.currentStatus(first);
+        EXPECT_EQ(dialer.stateCode(), Dialer::AuthenticationFailure);
+    });
 }
 
 // ---------------------------------------------------------------------
