@@ -109,33 +109,55 @@ wait_request() {
     exit 1
 }
 
+# A screenshot once the screen has stopped changing (pages rendered, tables
+# filled): two captures half a second apart differ in fewer pixels than a
+# blinking text cursor has.
+settled_shot() {
+    local previous="$run/settle-a.png" current="$run/settle-b.png" differ
+    import -window root "$previous"
+    for _ in $(seq 1 40); do
+        sleep 0.5
+        import -window root "$current"
+        differ="$(compare -metric AE "$previous" "$current" null: 2>&1 || true)"
+        [[ "${differ%% *}" =~ ^[0-9]+$ ]] && ((${differ%% *} < 100)) && break
+        mv "$current" "$previous"
+    done
+    mv "$current" "$1"
+    rm -f "$previous"
+}
+
 signin="$(timeout 60 xdotool search --sync --onlyvisible --name 'Qorvane' | head -1)"
 wait_request '"path": "/qvrnclient73/right.htm"'
-sleep 3 # let the banner and the bulletin pages render
-import -window root "$shots/signin.png"
+settled_shot "$shots/signin.png"
 xdotool windowfocus --sync "$signin" 2>/dev/null || true
 xdotool type --delay 30 demo
 xdotool key Tab
 xdotool type --delay 30 demo123
 xdotool key Return
 wait_request '"endpoint": "page".*news.htm'
-sleep 4 # the first show fills the catalogue and loads both pages
-import -window root "$shots/main.png"
+settled_shot "$shots/main.png"
 
 # The batch latency test ("批量测速", right of "单个测速" above the line
-# tree; positions relative to the main window as it is laid out today).
+# tree; positions relative to the main window as it is laid out today). The
+# test repeats until paused (the same button, then captioned "暂停测速"); it
+# is paused once every row of the area's four lines has its colour: green
+# with a delay, grey for the dead line.
 main="$(xdotool search --onlyvisible --name 'Qorvane' | tail -1)"
-probes() { "$lab" status | sed -n "s/.*path counters: {'in': \([0-9]*\).*/\1/p"; }
-xdotool mousemove --window "$main" "${QV_BATCH_X:-442}" "${QV_BATCH_Y:-125}" click 1
-# The test is over when no more probes cross the gateway for three seconds
-# (the dead line's probes time out first); at most a minute.
-last=-1 quiet=0
-for _ in $(seq 1 60); do
-    now="$(probes)"
-    if [[ "$now" == "$last" ]]; then quiet=$((quiet + 1)); else quiet=0; fi
-    ((quiet >= 3)) && break
-    last="$now"
-    sleep 1
+eval "$(xdotool getwindowgeometry --shell "$main")"
+batch_x="${QV_BATCH_X:-442}" batch_y="${QV_BATCH_Y:-125}"
+row_colour() { # $1: row of the line tree, from 1
+    import -window root -crop "1x1+$((X + 256))+$((Y + 222 + 20 * $1))" txt:- 2>/dev/null | tail -1 |
+        grep -o '#[0-9A-F]\{6\}'
+}
+xdotool mousemove --window "$main" "$batch_x" "$batch_y" click 1
+for _ in $(seq 1 120); do
+    coloured=0
+    for row in 1 2 3 4; do
+        [[ "$(row_colour "$row")" != "#FFFFFF" ]] && coloured=$((coloured + 1))
+    done
+    ((coloured == 4)) && break
+    sleep 0.5
 done
-import -window root "$shots/batchtest.png"
+xdotool mousemove --window "$main" "$batch_x" "$batch_y" click 1
+settled_shot "$shots/batchtest.png"
 echo "run: screenshots in $shots (signin.png, main.png, batchtest.png)"
