@@ -110,6 +110,13 @@ class Paths(unittest.TestCase):
             labtest.lab(PREFIX, "set-delay", addr, "250")
             self.assertGreaterEqual(min(t for t in fping([addr], 3)[addr] if t), 250)
             self.assertGreaterEqual(tcp_connect_ms(addr, 1723), 250)
+            labtest.lab(PREFIX, "set-delay", addr, "0")
+            labtest.lab(PREFIX, "set-loss", addr, "50")
+            # Each way loses half: about a quarter of 60 echoes come back; the
+            # bounds fail by chance less than once in a million runs.
+            answered = sum(1 for t in fping([addr], 60, period=20)[addr] if t is not None)
+            self.assertTrue(2 <= answered <= 35, answered)
+            labtest.lab(PREFIX, "set-delay", addr, "250")
             labtest.lab(PREFIX, "set-loss", addr, "100")
             self.assertEqual(fping([addr], 3)[addr], [None, None, None])
             self.assertEqual(tcp_connect_ms(addr, 1723, timeout=1.0), "silent")
