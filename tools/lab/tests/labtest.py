@@ -13,9 +13,6 @@ LABDIR = os.path.dirname(HERE)
 LAB = os.path.join(LABDIR, "lab")
 SKIP = 77  # CTest's SKIP_RETURN_CODE for these tests
 
-sys.path.insert(0, LABDIR)
-import hdlc  # noqa: E402,F401
-
 
 def environment(prefix):
     return dict(os.environ, QVLAB_PREFIX=prefix, QVLAB_RUN="/tmp/%s-test" % prefix)

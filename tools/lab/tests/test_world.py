@@ -9,10 +9,7 @@ import base64
 import hashlib
 import json
 import os
-import re
-import select
 import signal
-import socket
 import statistics
 import subprocess
 import sys
@@ -21,7 +18,6 @@ import unittest
 import urllib.parse
 
 import labtest
-from labtest import hdlc
 
 PREFIX = "qvlw"
 RUN = "/tmp/%s-test" % PREFIX
