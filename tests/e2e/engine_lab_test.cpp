@@ -98,6 +98,9 @@ TEST_F(EngineInTheLab, ModeOneBothRowsAndModeTwoCarryTrafficAndUndoEverything) {
         {"mode one, optional encryption", "上海电信 SH1", true, false},
         {"mode two, marknum 5", "南京移动 NJ1", false, true},
     };
+    // The user's DNS choice is switched to while a link is up.
+    const QString chosenDns = QStringLiteral("10.202.0.53");
+    client->state.selectdnsvalue = chosenDns;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto& e = client->engine;
@@ -109,6 +112,7 @@ TEST_F(EngineInTheLab, ModeOneBothRowsAndModeTwoCarryTrafficAndUndoEverything) {
 
         ASSERT_TRUE(connectUp(QString::fromUtf8(c.line)))
             << client->model.statuslabel.text.toStdString();
+        EXPECT_TRUE(resolvconf().contains(chosenDns)) << resolvconf().toStdString();
         EXPECT_TRUE(output("ip", {"route", "get", game}).contains("dev ppp"));
         EXPECT_TRUE(pings(game));
         client->dialer.setStatisticsHandle(client->state.rasconnhandle);
@@ -127,6 +131,41 @@ TEST_F(EngineInTheLab, ModeOneBothRowsAndModeTwoCarryTrafficAndUndoEverything) {
         EXPECT_EQ(resolvconf(), dnsBefore);
         EXPECT_FALSE(output("ip", {"-o", "link"}).contains(" ppp"));
     }
+}
+
+TEST_F(EngineInTheLab, ExitWhileConnectedWithTheLockoutPutsTheMachineBack) {
+    const QString tableBefore = routes({});
+    const QString dnsBefore = resolvconf();
+    client->model.settings.stoplocalcheck.checked = true;
+    client->state.selectdnsvalue = QStringLiteral("10.202.0.53");
+    client->engine.rb_pptpClick();
+    ASSERT_TRUE(connectUp(QStringLiteral("上海电信 SH1")));
+    EXPECT_TRUE(pings(game));
+    // Disconnected with the lockout on, the machine stays off the network.
+    client->engine.btn_disconnClick();
+    EXPECT_FALSE(routes({}).contains("default"));
+    EXPECT_EQ(resolvconf(), dnsBefore);
+
+    ASSERT_TRUE(connectUp(QStringLiteral("上海电信 SH1")));
+    EXPECT_NE(resolvconf(), dnsBefore);
+    // The tray's exit while connected, then the exit sequence.
+    client->life.N7Click();
+    client->life.FormClose();
+    EXPECT_EQ(routes({}), tableBefore);
+    EXPECT_EQ(resolvconf(), dnsBefore);
+    EXPECT_FALSE(output("ip", {"-o", "link"}).contains(" ppp"));
+}
+
+TEST_F(EngineInTheLab, ExitWithTheLinkStillUpPutsTheMachineBack) {
+    const QString tableBefore = routes({});
+    const QString dnsBefore = resolvconf();
+    client->state.selectdnsvalue = QStringLiteral("10.202.0.53");
+    client->engine.rb_lp2pClick();
+    ASSERT_TRUE(connectUp(QStringLiteral("上海电信 SH1")));
+    EXPECT_NE(resolvconf(), dnsBefore);
+    client->life.FormClose();
+    EXPECT_EQ(routes({}), tableBefore);
+    EXPECT_EQ(resolvconf(), dnsBefore);
 }
 
 TEST_F(EngineInTheLab, PreconnectLineIsReportedWithGrowingCounters) {

@@ -10,8 +10,10 @@ LabClient::LabClient() {
 }
 
 LabClient::~LabClient() {
-    // Whatever a failed case left running is hung up, as the exit does.
+    // Every case leaves the machine as the client's exit does, so the next
+    // one starts from the lab's own tables.
     engine.hangUpRemaining();
+    (void)routes.exitroutes();
 }
 
 bool LabClient::waitFor(const std::function<bool()>& done, int ms) {
