@@ -66,6 +66,8 @@ SignInWindow::SignInWindow(Parts parts, QWidget* parent)
     Label3_->setObjectName(QStringLiteral("Label3"));
     Label3_->setGeometry(8, 302, 334, 22);
     edt_pass_->setEchoMode(QLineEdit::Password);
+    // Enter in either field reaches the default button, and only it: one key
+    // press, one sign-in.
     btn_login_->setDefault(true);
     lang_->installEventFilter(this);
     // The first click of a double-click opens the list's popup, which then
@@ -76,10 +78,6 @@ SignInWindow::SignInWindow(Parts parts, QWidget* parent)
             [this](const QString& text) { parts_.model.edt_user.text = text; });
     connect(edt_pass_, &QLineEdit::textEdited, this,
             [this](const QString& text) { parts_.model.edt_pass.text = text; });
-    connect(edt_user_, &QLineEdit::returnPressed, this,
-            [this] { parts_.procedure.btn_loginClick(); });
-    connect(edt_pass_, &QLineEdit::returnPressed, this,
-            [this] { parts_.procedure.btn_loginClick(); });
     connect(chkpass_, &QCheckBox::toggled, this, [this](bool on) {
         if (!drawing_)
             parts_.model.chkpass.checked = on;

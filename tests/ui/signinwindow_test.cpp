@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -208,5 +209,30 @@ TEST_F(SignInWindowTest, BulletinFollowsTheWindow) {
         moveTo(to.x(), to.y());
         EXPECT_EQ(bulletin->frameGeometry().topLeft(), expectedBulletinCorner())
             << to.x() << "," << to.y();
+    }
+}
+
+TEST_F(SignInWindowTest, EnterInEitherFieldSignsInOnce) {
+    window->show();
+    auto* user = child<QLineEdit>("edt_user");
+    auto* pass = child<QLineEdit>("edt_pass");
+    signin.edt_user.text = "demo";
+    signin.edt_pass.text = "demo123";
+    // One sign-in by the button, to learn what one sign-in asks of the server.
+    child<QPushButton>("btn_login")->click();
+    const qsizetype perSignIn = http.requests.size();
+    const qsizetype boxesPerSignIn = boxes.shown.size();
+    ASSERT_GT(perSignIn, 0);
+    for (QLineEdit* field : {user, pass}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        http.requests.clear();
+        boxes.shown.clear();
+        field->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(field, &release);
+        EXPECT_EQ(http.requests.size(), perSignIn);
+        EXPECT_EQ(boxes.shown.size(), boxesPerSignIn);
     }
 }
