@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qorvane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Qorvane游戏多线器 v7.3"));
+    // No display name: X11 would append it to every window's caption, and
+    // each caption is already the title in the interface language.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new qv::ClientStyle);
     qv::Application client;
