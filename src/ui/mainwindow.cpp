@@ -332,7 +332,8 @@ void MainWindow::draw() {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous())
+    // Coming back from the tray is no new show of the window.
+    if (!event->spontaneous() && !restoring_)
         p_.procedure.FormShow();
 }
 
@@ -411,7 +412,9 @@ void MainWindow::minimise() {
 void MainWindow::restoreFromTray() {
     // Not a new show event for the procedures: the window only comes back.
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    restoring_ = true;
     QMainWindow::setVisible(true);
+    restoring_ = false;
     raise();
     activateWindow();
 }

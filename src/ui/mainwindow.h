@@ -132,6 +132,7 @@ private:
     QAction* N8_;
     bool drawing_ = false;
     bool closing_ = false;
+    bool restoring_ = false;
 };
 
 } // namespace qv

@@ -129,3 +129,18 @@ TEST_F(MainWindowTest, LineMenuConnectItemConnects) {
     connectItem->trigger();
     EXPECT_EQ(dials(), 1);
 }
+
+TEST_F(MainWindowTest, RestoringFromTheTrayIsNoNewShow) {
+    scheduler.advance(1000); // the first show's initialisation ran
+    ASSERT_EQ(state.firstshow, "1");
+    window->minimiseToTray();
+    EXPECT_FALSE(window->isVisible());
+    window->restoreFromTray();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(state.firstshow, "1");
+    EXPECT_FALSE(procedure.mainshow.enabled());
+    // A genuine second show runs it again.
+    window->hide();
+    window->show();
+    EXPECT_EQ(state.firstshow, "2");
+}
