@@ -58,6 +58,11 @@ DEFAULTS = {
     "writeback": False,
     # Accounts.
     "registration": True,
+    # Test aids: a non-empty text is the answer to every registration or
+    # change of password ("1", "2", "0", or anything else), after the form
+    # is read and logged; nothing is stored then.
+    "registeranswer": "",
+    "passanswer": "",
     "newaccountdays": 30,
     "newaccountmaxonline": 1,
     # Status reports.
@@ -810,8 +815,18 @@ def _alnum(text):
     return text != "" and all(c in string.ascii_letters + string.digits for c in text)
 
 
+def forced_answer(state, key):
+    answer = state.cfg.get(key, "")
+    if answer == "":
+        return None
+    return Reply(answer, note="answer set by %s" % key)
+
+
 def do_register(state, req):
     form = dict(req.form)
+    forced = forced_answer(state, "registeranswer")
+    if forced is not None:
+        return forced
     if not state.cfg.get("registration"):
         return Reply("1")
     user = form.get("UserID", "")
@@ -837,6 +852,9 @@ def do_register(state, req):
 
 def do_changepass(state, req):
     form = dict(req.form)
+    forced = forced_answer(state, "passanswer")
+    if forced is not None:
+        return forced
     a = state.authenticate(form.get("UserID", ""), form.get("Upassword", ""))
     if a is None:
         return Reply("1")

@@ -632,6 +632,34 @@ class AccountTest(ServerTest):
         self.assertEqual(self.ipcheck("10.201.0.21", "changer", "second123"), CODE_A)
 
 
+    def test_set_answers_are_given_and_logged(self):
+        path = A + "mypass_saveqvrn73.php"
+        change = [("UserID", "demo"), ("Upassword", "demo123"), ("Upassword1", "second123"),
+                  ("Upassword2", "second123")]
+        table = [
+            ("registeranswer", "1", lambda: self.register("forced1", "abcdef")),
+            ("registeranswer", "2", lambda: self.register("forced2", "abcdef")),
+            ("registeranswer", "0", lambda: self.register("forced3", "abcdef")),
+            ("registeranswer", "ok\n", lambda: self.register("forced4", "abcdef")),
+            ("passanswer", "0", lambda: self.post(path, change)),
+            ("passanswer", "1", lambda: self.post(path, change)),
+        ]
+        for key, answer, request in table:
+            with self.subTest(key=key, answer=answer):
+                self.control({"set": {key: answer}})
+                try:
+                    self.assertEqual(request(), answer)
+                finally:
+                    self.control({"set": {key: ""}})
+                entry = [e for e in self.log_entries() if e.get("endpoint") != "control"][-1]
+                self.assertEqual((entry["reply"], entry.get("note")),
+                                 (answer, "answer set by " + key))
+        # Nothing was stored meanwhile: the names are free, the password kept.
+        users = [a["user"] for a in self.state()["accounts"]]
+        self.assertFalse(any(u.startswith("forced") for u in users))
+        self.assertNotEqual(self.signin("demo", "demo123"), "error")
+
+
 class PagesAndLogTest(ServerTest):
     def test_pages_are_utf8_html(self):
         table = [("maintop.htm", self.main), ("news.htm", self.main),
