@@ -323,6 +323,7 @@ void MainWindow::draw() {
         widget->setVisible(state->visible);
         widget->setStyleSheet(colourSheet(state->colour));
     }
+    layoutCaptions();
     if (!m.web1Url.isEmpty() && web1_->url() != m.web1Url)
         web1_->navigate(m.web1Url);
     if (!m.web2Url.isEmpty() && web2_->url() != m.web2Url)
@@ -353,6 +354,97 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+}
+
+namespace {
+
+// The caption as a check box shows it: broken at a blank onto a second line
+// when one line is wider than the room it has. The text itself is unchanged.
+QString brokenCaption(const QString& text, const QFontMetrics& fm, int room) {
+    if (fm.horizontalAdvance(text) <= room)
+        return text;
+    for (qsizetype at = text.lastIndexOf(u' '); at > 0; at = text.lastIndexOf(u' ', at - 1)) {
+        if (fm.horizontalAdvance(text.left(at)) <= room)
+            return text.left(at) + u'\n' + text.mid(at + 1);
+    }
+    return text;
+}
+
+} // namespace
+
+void MainWindow::layoutCaptions() {
+    // The settings group: each row's controls one after another, as wide as
+    // their captions in the current language; what does not fit moves to a
+    // row of its own, indented, and the news page below gives way.
+    const int left = 8;
+    const int right = sGroupBox1_->width() - 6;
+    const int rowHeight = 20;
+    int y = 16;
+    auto fixedWidth = [this](QWidget* w) {
+        if (w == acltime_ || w == redialtime_)
+            return 44;
+        if (w == shortcutname_)
+            return 94;
+        return w->sizeHint().width();
+    };
+    auto row = [&](std::initializer_list<QWidget*> items) {
+        int x = left;
+        int height = rowHeight;
+        for (QWidget* w : items) {
+            const int width = fixedWidth(w);
+            if (x > left && x + width > right) {
+                y += height;
+                x = left + 20;
+            }
+            height = std::max(rowHeight, w->sizeHint().height());
+            w->setGeometry(x, y, std::min(width, right - x), height);
+            x += width + 4;
+        }
+        y += height;
+    };
+    const QString stoplocal = p_.model.settings.stoplocalcheck.caption;
+    const int indicator = stoplocalcheck_->sizeHint().width() -
+                          stoplocalcheck_->fontMetrics().horizontalAdvance(stoplocalcheck_->text());
+    stoplocalcheck_->setText(
+        brokenCaption(stoplocal, stoplocalcheck_->fontMetrics(), right - left - indicator));
+    row({aclcheck_, sLabel6_, acltime_, sLabel7_});
+    row({shortcutkeycheck_, shortcutname_});
+    row({acldelcheck_});
+    row({redialcheck_, sLabel8_, redialtime_, sLabel9_});
+    row({stoplocalcheck_});
+    const int groupHeight = std::max(118, y + 4);
+    sGroupBox1_->setGeometry(488, 148, 300, groupHeight);
+    const int newsTop = 148 + groupHeight + 6;
+    web2_->setGeometry(488, newsTop, 300, 565 - newsTop);
+
+    // The mode row of the line group: label, radios and box as wide as their
+    // captions.
+    if (auto* sLabel4 = client_->findChild<QLabel*>(QStringLiteral("sLabel4"))) {
+        int x = 8;
+        for (QWidget* w : {static_cast<QWidget*>(sLabel4), static_cast<QWidget*>(rb_pptp_),
+                           static_cast<QWidget*>(rb_lp2p_), static_cast<QWidget*>(sCheckBox1_)}) {
+            const int width = qobject_cast<QLabel*>(w)
+                                  ? w->fontMetrics().horizontalAdvance(sLabel4->text()) + 4
+                                  : w->sizeHint().width();
+            w->setGeometry(x, 44, width, 22);
+            x += width + 4;
+        }
+    }
+
+    // A long account text takes room from the middle column rather than
+    // losing its start; beyond that it ends in "…" and the hint shows it all.
+    const QString account = p_.model.userlabel.text;
+    const QFontMetrics fm(userlabel_->font());
+    const int middleEnd = localiplabel_->x() + fm.horizontalAdvance(localiplabel_->text()) + 12;
+    const int widest = 782 - middleEnd;
+    const int wanted = std::clamp(fm.horizontalAdvance(account) + 4, 268, std::max(268, widest));
+    userlabel_->setGeometry(782 - wanted, 19, wanted, 17);
+    if (fm.horizontalAdvance(account) > wanted - 2) {
+        userlabel_->setText(fm.elidedText(account, Qt::ElideRight, wanted - 2));
+        userlabel_->setToolTip(account);
+    } else {
+        userlabel_->setToolTip(QString());
+    }
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {

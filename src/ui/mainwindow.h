@@ -87,6 +87,8 @@ private:
     void buildCatalogue();
     void buildConnection();
     void forwardSettings();
+    // Places the controls whose captions change with the language.
+    void layoutCaptions();
 
     Parts p_;
     QWidget* client_;

@@ -1,10 +1,14 @@
 #include "connection/enginefixture.h"
+#include "core/languageprocedure.h"
+#include "core/signinwindowmodel.h"
 #include "service/linelistprocedure.h"
 #include "session/mainwindowprocedure.h"
+#include "support/memorysecretstore.h"
 #include "support/recordingengine.h"
 #include "ui/linetreeview.h"
 #include "ui/mainwindow.h"
 #include "ui/widgetfocus.h"
+#include <QLabel>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -143,4 +147,42 @@ TEST_F(MainWindowTest, RestoringFromTheTrayIsNoNewShow) {
     window->hide();
     window->show();
     EXPECT_EQ(state.firstshow, "2");
+}
+
+TEST_F(MainWindowTest, EveryCaptionFitsInEveryLanguage) {
+    test::MemorySecretStore unused;
+    SignInWindowModel signin;
+    LanguageProcedure language{state, signin, model};
+    state.loginuser = "a-rather-long-user-name";
+    model.userlabel.text =
+        QStringLiteral("用户：a-rather-long-user-name 到期时间：2027-12-31 23:59");
+    const struct {
+        const char* name;
+        int index;
+    } languages[] = {{"simplified", 0}, {"English", 1}, {"traditional", 2}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.name);
+        signin.lang.index = l.index;
+        language.langChange();
+        engine.rb_lp2pClick();
+        window->draw();
+        QStringList clipped;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window.get()) || w->objectName().isEmpty())
+                continue;
+            const QFontMetrics fm(w->font());
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                if (!label->text().isEmpty() && !label->wordWrap() &&
+                    fm.horizontalAdvance(label->text()) > label->contentsRect().width())
+                    clipped << w->objectName() + ": " + label->text();
+            } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+                if (fm.horizontalAdvance(button->text()) + 8 > button->width())
+                    clipped << w->objectName() + ": " + button->text();
+            } else if (auto* box = qobject_cast<QAbstractButton*>(w)) {
+                if (box->sizeHint().width() > box->width())
+                    clipped << w->objectName() + ": " + box->text();
+            }
+        }
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+    }
 }
