@@ -16,8 +16,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
 
 namespace qv {
 
@@ -156,13 +158,20 @@ bool SignInWindow::eventFilter(QObject* watched, QEvent* event) {
             parts_.language.langDblClick();
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress)
+        if (event->type() == QEvent::MouseButtonPress) {
             langPressed_.start();
+            langPressedAt_ = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        }
     } else if (watched == lang_->view()->viewport() &&
                (event->type() == QEvent::MouseButtonPress ||
                 event->type() == QEvent::MouseButtonDblClick) &&
                langPressed_.isValid() &&
-               langPressed_.elapsed() <= QApplication::doubleClickInterval()) {
+               langPressed_.elapsed() <= QApplication::doubleClickInterval() &&
+               // A quick pick of another entry lands elsewhere in the list;
+               // the second click of a double-click lands where the first did.
+               (static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - langPressedAt_)
+                       .manhattanLength() <=
+                   QGuiApplication::styleHints()->mouseDoubleClickDistance()) {
         langPressed_.invalidate();
         lang_->hidePopup();
         parts_.language.langDblClick();

@@ -86,6 +86,7 @@ private:
     QPointer<BulletinWindow> bulletin_;
     bool drawing_ = false;
     QElapsedTimer langPressed_;
+    QPoint langPressedAt_;
 };
 
 } // namespace qv

@@ -15,12 +15,13 @@
 #include "ui/signinwindow.h"
 #include "ui/webview.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -235,4 +236,31 @@ TEST_F(SignInWindowTest, EnterInEitherFieldSignsInOnce) {
         EXPECT_EQ(http.requests.size(), perSignIn);
         EXPECT_EQ(boxes.shown.size(), boxesPerSignIn);
     }
+}
+
+TEST_F(SignInWindowTest, QuickPickOfAnotherLanguageIsNoDoubleClick) {
+    window->show();
+    pick(1); // English
+    QComboBox* list = lang();
+    auto press = [](QWidget* target, QPoint at) {
+        const QPointF local(at);
+        QMouseEvent down(QEvent::MouseButtonPress, local, target->mapToGlobal(local),
+                         Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, local, target->mapToGlobal(local),
+                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &up);
+    };
+    // The first click opens the list; the second, at once, lands on 繁体中文:
+    // a pick, not the double-click that would go back to simplified Chinese.
+    press(list, list->rect().center());
+    ASSERT_TRUE(list->view()->isVisible());
+    QWidget* viewport = list->view()->viewport();
+    const QRect item = list->view()->visualRect(list->model()->index(2, 0));
+    press(viewport, item.center());
+    EXPECT_EQ(state.langtype, 2);
+    EXPECT_EQ(window->windowTitle(), "Qorvane Game Client v7.3");
+    // The second click of a real double-click lands where the first did.
+    press(viewport, viewport->mapFromGlobal(list->mapToGlobal(list->rect().center())));
+    EXPECT_EQ(state.langtype, 1);
 }
