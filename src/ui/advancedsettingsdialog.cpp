@@ -37,12 +37,12 @@ AdvancedSettingsDialog::AdvancedSettingsDialog(AdvancedSettings& settings, QWidg
         auto* radio = new QRadioButton(sGroupBox5_);
         radio->setObjectName(QString::fromLatin1(radioNames[i]));
         // The custom radio leaves room for its edit on the same row.
-        radio->setGeometry(12, 24 + i * 30, i == 5 ? 130 : 404, 24);
+        radio->setGeometry(12, 24 + i * 30, i == 5 ? 140 : 404, 24);
         dnsGroup_->addButton(radio, i + 1);
         radios_[std::size_t(i)] = radio;
     }
     dnsiptxt_->setObjectName(QStringLiteral("dnsiptxt"));
-    dnsiptxt_->setGeometry(146, 24 + 5 * 30, 266, 24);
+    dnsiptxt_->setGeometry(156, 24 + 5 * 30, 256, 24);
 
     sGroupBox4_->setObjectName(QStringLiteral("sGroupBox4"));
     sGroupBox4_->setGeometry(8, 226, 424, 56);
