@@ -12,8 +12,10 @@
 #include "connection/pppd/xl2tpdparameters.h"
 #include "core/clock.h"
 #include "core/config.h"
+#include "core/fallbacksecretstore.h"
 #include "core/hotkeys.h"
 #include "core/keychainsecretstore.h"
+#include "core/keyfilesecretstore.h"
 #include "core/language.h"
 #include "core/languageprocedure.h"
 #include "core/mainwindowmodel.h"
@@ -158,7 +160,9 @@ struct Application::Parts {
     CurlTransport http{config};
     QtMessageBoxes boxes;
     DesktopUrlOpener opener;
-    KeychainSecretStore secrets;
+    KeychainSecretStore keychain;
+    KeyFileSecretStore keyFiles{KeyFileSecretStore::standardDirectory()};
+    FallbackSecretStore secrets{keychain, keyFiles};
     ProtectedPassword password{&secrets};
     X11HotKeys hotkeys;
     QtClipboard clipboard;

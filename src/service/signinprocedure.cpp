@@ -224,10 +224,15 @@ void SignInProcedure::saveChoices() {
         if (signin_.chkpass.checked) {
             store.selectvalue(QStringLiteral("username"));
             store.writestring(signin_.edt_user.text);
-            // Never the clear text: without a secret store the password is
-            // simply not remembered.
+            // Never the clear text: where no store can keep it protected the
+            // password is not remembered, and the user is told so.
             store.selectvalue(QStringLiteral("password"));
-            store.writestring(ports_.password.protect(signin_.edt_pass.text));
+            const QString kept = ports_.password.protect(signin_.edt_pass.text);
+            store.writestring(kept);
+            if (kept.isEmpty() && !signin_.edt_pass.text.isEmpty())
+                info(tr("密码无法在这台电脑上安全保存，下次登录请重新输入",
+                        "The password cannot be kept safely on this computer; please enter it "
+                        "again next time"));
         }
     });
 }

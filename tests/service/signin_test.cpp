@@ -359,6 +359,10 @@ TEST_F(SignInTest, NoSecretStoreMeansThePasswordIsNotRemembered) {
     procedure.btn_loginClick();
     EXPECT_EQ(stored("username"), "alice");
     EXPECT_EQ(stored("password"), "");
+    // Said plainly, not left to be found out at the next start.
+    ASSERT_FALSE(boxes.shown.isEmpty());
+    EXPECT_EQ(boxes.shown.last().text,
+              QStringLiteral("密码无法在这台电脑上安全保存，下次登录请重新输入"));
 }
 
 TEST_F(SignInTest, FormCreateRestoresRememberedChoices) {
