@@ -160,4 +160,44 @@ for _ in $(seq 1 120); do
 done
 xdotool mousemove --window "$main" "$batch_x" "$batch_y" click 1
 settled_shot "$shots/batchtest.png"
-echo "run: screenshots in $shots (signin.png, main.png, batchtest.png)"
+
+# Connect in mode one to the fastest line, as a person would: the first row
+# of the tree (sorted by delay), the "模式一" radio, the connect button
+# ("启动连接", right of the line group). Positions are relative to the main
+# window as it is laid out today (the menu bar adds 23 pixels).
+client_has_link() {
+    "$lab" exec client -- ip -4 -br addr show ppp0 2>/dev/null | grep -q '[0-9]\.[0-9]'
+}
+xdotool mousemove --window "$main" "${QV_ROW1_X:-160}" "${QV_ROW1_Y:-242}" click 1
+xdotool mousemove --window "$main" "${QV_MODE1_X:-186}" "${QV_MODE1_Y:-155}" click 1
+xdotool mousemove --window "$main" "${QV_CONNECT_X:-565}" "${QV_CONNECT_Y:-138}" click 1
+for _ in $(seq 1 150); do
+    client_has_link && break
+    kill -0 "$client_pid" 2>/dev/null || { cat "$run/client.out" >&2; exit 1; }
+    sleep 0.2
+done
+if ! client_has_link; then
+    settled_shot "$shots/connect-failed.png"
+    echo "run: the link did not come up within 30 s (see connect-failed.png)" >&2
+    exit 1
+fi
+# Traffic through the tunnel to the game host, then the window after two
+# ticks of the traffic display and again a little later: data and online
+# time grow.
+"$lab" exec client -- python3 -c 'import urllib.request
+urllib.request.urlopen("http://10.202.0.100/bulk?mb=4", timeout=60).read()'
+sleep 9
+settled_shot "$shots/connected.png"
+"$lab" exec client -- python3 -c 'import urllib.request
+urllib.request.urlopen("http://10.202.0.100/bulk?mb=2", timeout=60).read()'
+sleep 8
+settled_shot "$shots/connected-later.png"
+# Disconnect ("断开连接", right of the connect button).
+xdotool mousemove --window "$main" "${QV_DISCONNECT_X:-718}" "${QV_DISCONNECT_Y:-138}" click 1
+for _ in $(seq 1 50); do
+    client_has_link || break
+    sleep 0.2
+done
+settled_shot "$shots/disconnected.png"
+echo "run: screenshots in $shots (signin.png, main.png, batchtest.png, connected.png," \
+    "connected-later.png, disconnected.png)"
