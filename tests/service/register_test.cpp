@@ -5,6 +5,7 @@
 #include "core/language.h"
 #include "core/registermodel.h"
 #include "core/sharedstate.h"
+#include "host/hostidentity.h"
 #include "service/changepasswordprocedure.h"
 #include "service/registerprocedure.h"
 #include "support/qtprinters.h"
@@ -13,6 +14,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace qv;
 
@@ -112,4 +114,22 @@ TEST(AccountDialogs, CancelClosesWithoutARequest) {
     EXPECT_EQ(d.ports.cancels, 2);
     EXPECT_TRUE(d.http.requests.isEmpty());
     EXPECT_TRUE(d.boxes.shown.isEmpty());
+}
+
+TEST(AccountDialogs, TheMachineIsDescribedByItsOwnIdentityTexts) {
+    const QStringList routes{
+        "  0.  0.  0.  0|  0.  0.  0.  0|192.168.  5.  1|00000003| remote|   00000|    "
+        "NETMGMT|        20"};
+    const QStringList adapters{
+        "eth0|Intel PRO/1000|",
+        "00000003|Ethernet|00-1A-2B-3C-4D-5E| 1|     192.168.5.1|                |             "
+        "   |    192.168.5.53|IF_OPER_STATUS_NONE           ",
+        "1 IP Addresse(s): 192.168.5.2/255.255.255.0 | ",
+    };
+    const auto identity = RegisterProcedure::Identity::ofHost(routes, adapters);
+    EXPECT_EQ(identity.usersid, QStringLiteral("S-1-22-1-%1").arg(getuid()));
+    EXPECT_EQ(identity.usermac, "00-1A-2B-3C-4D-5E");
+    EXPECT_EQ(identity.userpcname, HostIdentity::computerName());
+    EXPECT_EQ(identity.userosname, HostIdentity::osName());
+    EXPECT_TRUE(RegisterProcedure::Identity::ofHost({}, {}).usermac.isEmpty());
 }

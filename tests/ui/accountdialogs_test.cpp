@@ -64,11 +64,13 @@ void showActive(QDialog* dialog) {
 void expectCaptionsFit(QDialog* dialog) {
     for (QLabel* label : dialog->findChildren<QLabel*>()) {
         const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_GT(needed, 0) << label->objectName().toStdString();
         EXPECT_LE(needed, label->contentsRect().width())
             << label->objectName().toStdString() << ": " << label->text().toStdString();
     }
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
         const int needed = button->fontMetrics().horizontalAdvance(button->text());
+        EXPECT_GT(needed, 0) << button->objectName().toStdString();
         EXPECT_LE(needed, button->contentsRect().width())
             << button->objectName().toStdString() << ": " << button->text().toStdString();
     }
