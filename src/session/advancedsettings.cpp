@@ -48,9 +48,9 @@ AdvancedSettings::AdvancedSettings(SharedState& state, DnsSwitch& dns, MessageBo
     dnsiptxt.text = initialDnsList;
 }
 
-CheckBoxState* AdvancedSettings::radio(int index) {
-    CheckBoxState* const radios[] = {&sRadioButton2, &sRadioButton3, &sRadioButton7,
-                                     &sRadioButton4, &sRadioButton5, &sRadioButton6};
+const CheckBoxState* AdvancedSettings::radio(int index) const {
+    const CheckBoxState* const radios[] = {&sRadioButton2, &sRadioButton3, &sRadioButton7,
+                                           &sRadioButton4, &sRadioButton5, &sRadioButton6};
     if (index < 1 || index > int(std::size(radios)))
         return nullptr;
     return radios[index - 1];
@@ -62,9 +62,8 @@ void AdvancedSettings::checkRadio(int index) {
 }
 
 int AdvancedSettings::checkedRadio() const {
-    auto* self = const_cast<AdvancedSettings*>(this);
     for (int i = 1; i <= customChoice; ++i)
-        if (self->radio(i)->checked)
+        if (radio(i)->checked)
             return i;
     return 0;
 }

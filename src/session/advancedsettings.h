@@ -6,6 +6,7 @@
 #include "core/strings4.h"
 
 #include <QString>
+#include <utility>
 
 namespace qv {
 
@@ -46,7 +47,10 @@ public:
     // The selectdnsindex of the checked radio, 0 when none is.
     [[nodiscard]] int checkedRadio() const;
     // The radio of a selectdnsindex, in screen order 1..6; null otherwise.
-    [[nodiscard]] CheckBoxState* radio(int index);
+    [[nodiscard]] const CheckBoxState* radio(int index) const;
+    [[nodiscard]] CheckBoxState* radio(int index) {
+        return const_cast<CheckBoxState*>(std::as_const(*this).radio(index));
+    }
 
     QString caption;
     // Group boxes: a caption and whether they take input.

@@ -1,6 +1,7 @@
 #include "ui/advancedsettingsdialog.h"
 
 #include "session/advancedsettings.h"
+#include "ui/qtmessageboxes.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -77,9 +78,15 @@ AdvancedSettingsDialog::AdvancedSettingsDialog(AdvancedSettings& settings, QWidg
     draw();
 }
 
-int AdvancedSettingsDialog::run(QWidget* parent, AdvancedSettings& settings) {
+int AdvancedSettingsDialog::run(QWidget* parent, AdvancedSettings& settings,
+                                QtMessageBoxes* boxes) {
     AdvancedSettingsDialog dialog(settings, parent);
-    return dialog.exec();
+    if (boxes)
+        boxes->setParent(&dialog);
+    const int result = dialog.exec();
+    if (boxes)
+        boxes->setParent(parent);
+    return result;
 }
 
 void AdvancedSettingsDialog::showEvent(QShowEvent* event) {

@@ -13,6 +13,7 @@ class QRadioButton;
 namespace qv {
 
 class AdvancedSettings;
+class QtMessageBoxes;
 
 // TForm7: draws the advanced settings and forwards every click and key to
 // them. Created for each opening and destroyed after it.
@@ -22,8 +23,11 @@ public:
     // Creating the dialog runs the loading step.
     explicit AdvancedSettingsDialog(AdvancedSettings& settings, QWidget* parent = nullptr);
 
-    // One opening: a new dialog, shown modally, destroyed on close.
-    static int run(QWidget* parent, AdvancedSettings& settings);
+    // One opening: a new dialog, shown modally, destroyed on close. The
+    // boxes the settings ask through, when given, sit on the dialog while
+    // it is open (it stays on top, so a box on the main window would be
+    // hidden behind it) and go back to parent after.
+    static int run(QWidget* parent, AdvancedSettings& settings, QtMessageBoxes* boxes = nullptr);
 
 protected:
     void showEvent(QShowEvent* event) override;

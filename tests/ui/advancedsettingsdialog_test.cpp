@@ -4,12 +4,14 @@
 #include "session/advancedsettings.h"
 #include "support/recordingmessageboxes.h"
 #include "ui/advancedsettingsdialog.h"
+#include "ui/qtmessageboxes.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -286,4 +288,45 @@ TEST_F(AdvancedSettingsDialogTest, RunOpensModallyAndLeavesNoDialogBehind) {
     pressWhenShown("sButton2");
     EXPECT_EQ(AdvancedSettingsDialog::run(nullptr, settings), QDialog::Rejected);
     EXPECT_TRUE(settings.sRadioButton7.checked);
+}
+
+// The dialog stays on top, so its warning must sit on the dialog, not on the
+// window behind it; after the opening the boxes go back to that window.
+TEST_F(AdvancedSettingsDialogTest, WarningSitsOnTheDialogWhileItIsOpen) {
+    QWidget mainWindow;
+    QtMessageBoxes realBoxes(&mainWindow);
+    AdvancedSettings asking{state, dnsSwitch, realBoxes, files};
+    // The dialog is gone after the opening: keep the name of the box's
+    // parent, not the pointer.
+    QString warningParent;
+    QTimer::singleShot(0, [&warningParent] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        clickMark(dialog->findChild<QRadioButton*>("sRadioButton6"));
+        auto* edit = dialog->findChild<QLineEdit*>("dnsiptxt");
+        edit->selectAll();
+        key(edit, Qt::Key_Backspace);
+        // Runs inside the warning's own loop.
+        QTimer::singleShot(0, [&warningParent, dialog] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            warningParent = box->parentWidget() ? box->parentWidget()->objectName() : "none";
+            box->accept();
+            click(dialog->findChild<QPushButton*>("sButton2"));
+        });
+        click(dialog->findChild<QPushButton*>("sButton1"));
+    });
+    EXPECT_EQ(AdvancedSettingsDialog::run(&mainWindow, asking, &realBoxes), QDialog::Rejected);
+    EXPECT_EQ(warningParent, "TForm7");
+
+    // Now the boxes ask on the main window again.
+    QWidget* laterParent = nullptr;
+    QTimer::singleShot(0, [&laterParent] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        laterParent = box->parentWidget();
+        box->accept();
+    });
+    (void)realBoxes.show("x", "y", MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok);
+    EXPECT_EQ(laterParent, &mainWindow);
 }
