@@ -321,3 +321,20 @@ TEST_F(AdvancedSettingsTest, StoreFailuresAreSwallowed) {
     EXPECT_EQ(state.taskminstate, QStringLiteral("2"));
     EXPECT_TRUE(boxes.shown.isEmpty());
 }
+
+// A stored index no radio stands for loads with none checked; OK then has
+// no choice to store and leaves it, and the list in force, as they were.
+TEST_F(AdvancedSettingsTest, OkWithNoRadioCheckedKeepsTheStoredChoice) {
+    store("selectdnsindex", QStringLiteral("9"));
+    store("selectdnsvalue", google);
+    state.selectdnsvalue = QStringLiteral("in force");
+    open();
+    ASSERT_EQ(settings.checkedRadio(), 0);
+    settings.taskmincheck.checked = true;
+    ASSERT_TRUE(settings.sButton1Click());
+    EXPECT_EQ(stored("selectdnsindex"), QStringLiteral("9"));
+    EXPECT_EQ(stored("selectdnsvalue"), google);
+    EXPECT_EQ(state.selectdnsvalue, QStringLiteral("in force"));
+    EXPECT_EQ(state.taskminstate, QStringLiteral("2"));
+    EXPECT_TRUE(dns.writes.isEmpty());
+}
