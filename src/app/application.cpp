@@ -31,18 +31,24 @@
 #include "host/fielddecoding.h"
 #include "routing/dnsswitch.h"
 #include "routing/interfacednsfactory.h"
+#include "routing/iphelperlines.h"
 #include "routing/netlinkiphelper.h"
 #include "routing/routeplans.h"
+#include "service/accounthost.h"
 #include "service/agreedvalues.h"
 #include "service/curltransport.h"
 #include "service/linelistprocedure.h"
 #include "service/postform.h"
 #include "service/signinprocedure.h"
+#include "session/advancedsettings.h"
 #include "session/mainwindowprocedure.h"
+#include "ui/advancedsettingsdialog.h"
+#include "ui/changepassworddialog.h"
 #include "ui/desktopurlopener.h"
 #include "ui/mainwindow.h"
 #include "ui/qtclipboard.h"
 #include "ui/qtmessageboxes.h"
+#include "ui/registerdialog.h"
 #include "ui/signinwindow.h"
 #include "ui/speedtestwindow.h"
 #include "ui/webprofilecleaner.h"
@@ -182,6 +188,8 @@ struct Application::Parts {
     DialerLinkAddress linkAddress{dialer, state};
     DnsSwitch dns{state, iphelper, *interfaceDns, linkAddress};
     RoutePlans routes{state, iphelper, dns};
+    AdvancedSettings advanced{state, dns, boxes, files};
+    AccountHost accountHost = AccountHost::fromConfig(config);
 
     Catalogue catalogue{
         state, boxes, clipboard, focus, [this] { return readSavedSelection(files); }, keys};
@@ -214,6 +222,16 @@ Application::Application() : p_(std::make_unique<Parts>()) {
     p.windowPort.target = p.mainWindow.get();
     p.tray.target = p.mainWindow.get();
     p.speedTestWindow = std::make_unique<SpeedTestWindow>(p.latency, p.mainWindow.get());
+    QObject::connect(p.mainWindow.get(), &MainWindow::registerRequested,
+                     [this] { openRegister(p_->mainWindow.get()); });
+    QObject::connect(p.mainWindow.get(), &MainWindow::changePasswordRequested, [&p] {
+        ChangePasswordDialog::run(p.state, p.http, p.accountHost, p.mainWindow.get());
+    });
+    QObject::connect(p.mainWindow.get(), &MainWindow::advancedRequested, [&p] {
+        AdvancedSettingsDialog::run(p.mainWindow.get(), p.advanced, &p.boxes);
+    });
+    // Whatever hot key arrives clicks the hidden one-key change item.
+    p.hotkeys.pressed = [&p](int) { p.engine.HotKeyDown(); };
     p.language.applied = [&p] {
         p.catalogue.applylanguage();
         p.latency.applylanguage();
@@ -226,6 +244,18 @@ Application::Application() : p_(std::make_unique<Parts>()) {
 }
 
 Application::~Application() = default;
+
+void Application::openRegister(QWidget* parent) {
+    auto& p = *p_;
+    // The registration carries the machine's identity, read from its tables.
+    QStringList routeLines;
+    QStringList adapterLines;
+    RouteTableLines(p.iphelper, &routeLines);
+    AdapterLines(p.iphelper, &adapterLines);
+    RegisterDialog::run(p.state, p.http,
+                        RegisterProcedure::Identity::ofHost(routeLines, adapterLines),
+                        p.accountHost, parent);
+}
 
 int Application::run() {
     auto& p = *p_;
@@ -246,6 +276,7 @@ int Application::run() {
         SignInWindow window(SignInWindow::Parts{
             p.state, p.signinModel, signin, p.language, p.notice, p.scheduler, signin.bannerUrl(),
             serverurl(p.agreed.bannerHost, QStringLiteral("/qvrnclient73/right.htm"))});
+        window.onRegister = [this, &window] { openRegister(&window); };
         port.target = &window;
         p.boxes.setParent(&window);
         window.exec();
@@ -257,6 +288,8 @@ int Application::run() {
         p.mainWindow->close();
         return p.windowPort.exitCode;
     }
+    // The advanced settings' loading, once, before the main window shows.
+    p.advanced.loadAtStart();
     p.mainWindow->setTrayEnabled(true);
     // Routes, dialling and latency need network rights: say plainly which
     // are missing rather than fail later in silence.

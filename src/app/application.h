@@ -2,6 +2,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace qv {
 
 // The client: builds the real back ends, wires the procedures to the
@@ -13,6 +15,8 @@ public:
     int run();
 
 private:
+    void openRegister(QWidget* parent);
+
     struct Parts;
     std::unique_ptr<Parts> p_;
 };

@@ -98,22 +98,55 @@ MainWindow::MainWindow(Parts parts, QWidget* parent)
 }
 
 void MainWindow::buildMenus() {
-    O1_ = menuBar()->addMenu(QString());
-    O1_->setObjectName(QStringLiteral("O1"));
-    N14_ = O1_->addAction(QString());
-    N14_->setObjectName(QStringLiteral("N14"));
+    // Every item carries its control name; draw() gives it its caption.
+    auto menu = [this](QMenuBar* bar, const char* name) {
+        QMenu* m = bar->addMenu(QString());
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        namedActions_ << m->menuAction();
+        return m;
+    };
+    auto item = [this](QWidget* owner, const char* name) {
+        auto* action = new QAction(owner);
+        action->setObjectName(QString::fromLatin1(name));
+        owner->addAction(action);
+        namedActions_ << action;
+        return action;
+    };
+
+    QMenu* N2 = menu(menuBar(), "N2");
+    QAction* N11 = item(N2, "N11");
+    QAction* N4 = item(N2, "N4");
+    connect(N11, &QAction::triggered, this, &MainWindow::registerRequested);
+    connect(N4, &QAction::triggered, this, &MainWindow::changePasswordRequested);
+
+    O1_ = menu(menuBar(), "O1");
+    N14_ = item(O1_, "N14");
     connect(N14_, &QAction::triggered, this, [this] { p_.refresh.N14Click(); });
 
+    QAction* N15 = item(menuBar(), "N15");
+    connect(N15, &QAction::triggered, this, &MainWindow::advancedRequested);
+
+    // Never shown: the hot key clicks it.
+    onechangeline_ = item(menuBar(), "onechangeline");
+    onechangeline_->setText(QStringLiteral("一键换IP"));
+    onechangeline_->setVisible(false);
+    connect(onechangeline_, &QAction::triggered, this, [this] { p_.engine.onechangelineClick(); });
+
+    // The help menu exists but is never shown; its About is not reachable.
+    QMenu* H1 = menu(menuBar(), "H1");
+    for (const char* name : {"V1", "A1", "N12", "N13", "N1"})
+        item(H1, name);
+    H1->menuAction()->setVisible(false);
+
     trayMenu_ = new QMenu(this);
-    N9_ = trayMenu_->addAction(QString());
-    N9_->setObjectName(QStringLiteral("N9"));
-    trayMenu_->addSeparator();
-    N8_ = trayMenu_->addAction(QString());
-    N8_->setObjectName(QStringLiteral("N8"));
-    N7_ = trayMenu_->addAction(QString());
-    N7_->setObjectName(QStringLiteral("N7"));
+    N9_ = item(trayMenu_, "N9");
+    N7_ = item(trayMenu_, "N7");
+    QAction* N16 = item(trayMenu_, "N16");
+    N8_ = item(trayMenu_, "N8");
     connect(N9_, &QAction::triggered, this, [this] { p_.procedure.N9Click(); });
     connect(N7_, &QAction::triggered, this, [this] { p_.procedure.N7Click(); });
+    connect(N16, &QAction::triggered, this, &MainWindow::advancedRequested);
     connect(N8_, &QAction::triggered, this, [this] { p_.procedure.N8Click(); });
 
     tray_ = new QSystemTrayIcon(productIcon(), this);
@@ -263,11 +296,11 @@ void MainWindow::draw() {
     auto caption = [&m](const char* name) { return m.captions.value(QString::fromLatin1(name)); };
     setWindowTitle(caption("window"));
     tray_->setToolTip(caption("window"));
-    O1_->setTitle(caption("O1"));
-    N14_->setText(caption("N14"));
-    N9_->setText(caption("N9"));
-    N7_->setText(caption("N7"));
-    N8_->setText(caption("N8"));
+    for (QAction* action : namedActions_) {
+        const QString text = caption(action->objectName().toLatin1().constData());
+        if (!text.isEmpty())
+            action->setText(text);
+    }
 
     for (const char* name : {"sLabel3", "sLabel4", "rb_pptp", "rb_lp2p", "sCheckBox1"}) {
         const QString text = caption(name);

@@ -74,6 +74,12 @@ public:
     QSystemTrayIcon* tray() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
 
+signals:
+    // Menu commands that open the dialogs.
+    void registerRequested();
+    void changePasswordRequested();
+    void advancedRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -132,6 +138,8 @@ private:
     QAction* N9_;
     QAction* N7_;
     QAction* N8_;
+    QAction* onechangeline_ = nullptr;
+    QList<QAction*> namedActions_;
     bool drawing_ = false;
     bool closing_ = false;
     bool restoring_ = false;

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -185,4 +186,35 @@ TEST_F(MainWindowTest, EveryCaptionFitsInEveryLanguage) {
         }
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
     }
+}
+
+TEST_F(MainWindowTest, MenusAndTrayMenuHoldTheirItems) {
+    QStringList shown;
+    for (QAction* a : window->menuBar()->actions()) {
+        if (a->isVisible())
+            shown << a->text();
+    }
+    EXPECT_EQ(shown, (QStringList{"帐户管理", "刷新线路", "高级设置"}));
+    auto* account = window->findChild<QMenu*>("N2");
+    ASSERT_NE(account, nullptr);
+    QStringList accountItems;
+    for (QAction* a : account->actions())
+        accountItems << a->text();
+    EXPECT_EQ(accountItems, (QStringList{"帐户注册", "修改密码"}));
+    QStringList tray;
+    for (QAction* a : window->trayMenu()->actions())
+        tray << a->text();
+    EXPECT_EQ(tray, (QStringList{"显示主界面", "退出", "高级设置", "关于"}));
+
+    int advanced = 0;
+    QObject::connect(window.get(), &MainWindow::advancedRequested, [&] { ++advanced; });
+    window->trayMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(advanced, 1);
+
+    // The hidden one-key item is what the hot key clicks.
+    auto* onechange = window->findChild<QAction*>("onechangeline");
+    ASSERT_NE(onechange, nullptr);
+    EXPECT_FALSE(onechange->isVisible());
+    onechange->trigger();
+    EXPECT_TRUE(engine.onechangetime.enabled());
 }
