@@ -199,5 +199,47 @@ for _ in $(seq 1 50); do
     sleep 0.2
 done
 settled_shot "$shots/disconnected.png"
-echo "run: screenshots in $shots (signin.png, main.png, batchtest.png, connected.png," \
-    "connected-later.png, disconnected.png)"
+
+# The dialogs from the main menu: 帐户管理 (帐户注册, 修改密码) and 高级设置.
+menu_dialog() { # $1 $2: menu title position, $3 $4: item position (0 0: none), $5: shot
+    xdotool mousemove --window "$main" "$1" "$2" click 1
+    sleep 0.5
+    if (($3 > 0)); then
+        xdotool mousemove --window "$main" "$3" "$4" click 1
+    fi
+    sleep 1
+    settled_shot "$shots/$5"
+    xdotool key Escape
+    sleep 0.5
+}
+menu_dialog 35 11 60 36 register.png
+menu_dialog 35 11 60 60 changepassword.png
+menu_dialog 155 11 0 0 advanced.png
+
+# The main window in the other two languages: the client again, signed in
+# with English and then traditional Chinese remembered as the language.
+for lang in 1:english 2:traditional; do
+    pkill -TERM -f "^$client\$" 2>/dev/null || true
+    wait "$client_pid" 2>/dev/null || true
+    mkdir -p "$run/config"
+    printf '[Software]\nzovorizi\\savelang=%s\n' "${lang%%:*}" >"$run/config/zovorizi.ini"
+    : >"$requests.mark"
+    lines_before="$(wc -l <"$requests")"
+    "$lab" exec client -- env DISPLAY="$DISPLAY" "${client_env[@]}" "$client" >>"$run/client.out" 2>&1 &
+    client_pid=$!
+    pids+=("$client_pid")
+    signin="$(timeout 60 xdotool search --sync --onlyvisible --name 'Qorvane' | head -1)"
+    sleep 2
+    xdotool windowfocus --sync "$signin" 2>/dev/null || true
+    xdotool type --delay 30 demo
+    xdotool key Tab
+    xdotool type --delay 30 demo123
+    xdotool key Return
+    for _ in $(seq 1 300); do
+        tail -n +"$((lines_before + 1))" "$requests" | grep -q '"endpoint": "page".*news.htm' && break
+        sleep 0.2
+    done
+    settled_shot "$shots/main-${lang#*:}.png"
+done
+echo "run: screenshots in $shots (signin, main, batchtest, connected, connected-later," \
+    "disconnected, register, changepassword, advanced, main-english, main-traditional)"
