@@ -48,8 +48,16 @@ LineTreeView::LineTreeView(Catalogue& catalogue, LatencyTest& latency,
     });
     connect(this, &QTreeView::clicked, this, [this] { catalogue_.vt1Click(); });
     connect(this, &QTreeView::doubleClicked, this, [this] { catalogue_.vt1DblClick(); });
-    connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { menu_->popup(viewport()->mapToGlobal(at)); });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        // The menu acts on the line in the selector: the row under the mouse
+        // becomes that line first, as a click would make it.
+        const QModelIndex row = indexAt(at);
+        if (row.isValid()) {
+            setCurrentIndex(row);
+            catalogue_.vt1Click();
+        }
+        menu_->popup(viewport()->mapToGlobal(at));
+    });
     connect(&catalogue_.signal, &ModelSignal::changed, this,
             [this] { setEnabled(catalogue_.vt1enabled); });
     setEnabled(catalogue_.vt1enabled);

@@ -218,3 +218,19 @@ TEST_F(MainWindowTest, MenusAndTrayMenuHoldTheirItems) {
     onechange->trigger();
     EXPECT_TRUE(engine.onechangetime.enabled());
 }
+
+TEST_F(MainWindowTest, LineMenuActsOnTheRightClickedRow) {
+    auto* tree = window->findChild<LineTreeView*>();
+    ASSERT_NE(tree, nullptr);
+    const int row = 2;
+    const QString name = catalogue.vt1.record(row).name;
+    ASSERT_NE(catalogue.IPAddrTxt.text, name);
+    const QPoint at = tree->visualRect(catalogue.vt1.index(row, 0)).center();
+    emit tree->customContextMenuRequested(at);
+    EXPECT_EQ(catalogue.IPAddrTxt.text, name);
+    auto* menu = window->findChild<QMenu*>(QStringLiteral("linemenu"));
+    ASSERT_NE(menu, nullptr);
+    menu->hide();
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(state.connserverip, catalogue.vt1.record(row).ip);
+}
