@@ -17,6 +17,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -263,4 +264,30 @@ TEST_F(SignInWindowTest, QuickPickOfAnotherLanguageIsNoDoubleClick) {
     // The second click of a real double-click lands where the first did.
     press(viewport, viewport->mapFromGlobal(list->mapToGlobal(list->rect().center())));
     EXPECT_EQ(state.langtype, 1);
+}
+
+TEST_F(SignInWindowTest, EveryCaptionFitsInEveryLanguage) {
+    window->show();
+    for (int index : {0, 1, 2}) {
+        SCOPED_TRACE(index);
+        pick(index);
+        QStringList clipped;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(window.get()) || w->objectName().isEmpty())
+                continue;
+            const QFontMetrics fm(w->font());
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                if (!label->wordWrap() &&
+                    fm.horizontalAdvance(label->text()) > label->contentsRect().width())
+                    clipped << w->objectName() + ": " + label->text();
+            } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+                if (fm.horizontalAdvance(button->text()) + 8 > button->width())
+                    clipped << w->objectName() + ": " + button->text();
+            } else if (auto* box = qobject_cast<QCheckBox*>(w)) {
+                if (box->sizeHint().width() > box->width())
+                    clipped << w->objectName() + ": " + box->text();
+            }
+        }
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
+    }
 }
