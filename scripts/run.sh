@@ -92,6 +92,10 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 export DISPLAY=":$(head -1 "$run/xvfb.display")"
+# A system tray in the top right corner, for the client's tray icon.
+trayer --edge top --align right --widthtype request --height 24 --transparent false \
+    --SetDockType true >"$run/trayer.out" 2>&1 &
+pids+=($!)
 
 "$lab" exec client -- env DISPLAY="$DISPLAY" "${client_env[@]}" "$client" >"$run/client.out" 2>&1 &
 client_pid=$!
@@ -216,6 +220,12 @@ menu_dialog 35 11 60 36 register.png
 menu_dialog 35 11 60 60 changepassword.png
 menu_dialog 155 11 0 0 advanced.png
 
+# The tray menu: a right click on the tray icon in the top right corner.
+xdotool mousemove 1268 12 click 3
+sleep 1
+settled_shot "$shots/traymenu.png"
+xdotool key Escape
+
 # The main window in the other two languages: the client again, signed in
 # with English and then traditional Chinese remembered as the language.
 for lang in 1:english 2:traditional; do
@@ -242,4 +252,4 @@ for lang in 1:english 2:traditional; do
     settled_shot "$shots/main-${lang#*:}.png"
 done
 echo "run: screenshots in $shots (signin, main, batchtest, connected, connected-later," \
-    "disconnected, register, changepassword, advanced, main-english, main-traditional)"
+    "disconnected, register, changepassword, advanced, traymenu, main-english, main-traditional)"
