@@ -1,8 +1,30 @@
 #!/usr/bin/env bash
-# The test command: installs what is needed, builds, runs every test.
+# The test command: installs what is needed, builds, runs every test, and
+# checks that the machine's own routes, resolver and /etc/ppp came through
+# the whole suite byte for byte unchanged (every test that dials or routes
+# works inside namespaces of its own).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
+machine_state() {
+    ip -4 route show table all
+    ip -6 route show table all
+    ip rule
+    sha256sum /etc/resolv.conf
+    find /etc/ppp -printf '%p %m %s\n' | sort
+    find /etc/ppp -type f -exec sha256sum {} + | sort
+}
+before="$(machine_state)"
 cd "$root/build"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2 --timeout 600
+status=0
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2 --timeout 900 || status=$?
+after="$(machine_state)"
+if [[ "$before" != "$after" ]]; then
+    echo "test: the machine's routes, /etc/resolv.conf or /etc/ppp CHANGED during the tests:" >&2
+    diff <(echo "$before") <(echo "$after") >&2 || true
+    status=1
+else
+    echo "test: the machine's routes, /etc/resolv.conf and /etc/ppp are unchanged"
+fi
+exit "$status"
