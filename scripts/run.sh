@@ -140,6 +140,10 @@ xdotool type --delay 30 demo123
 xdotool key Return
 wait_request '"endpoint": "page".*news.htm'
 settled_shot "$shots/main.png"
+client_machine() {
+    "$lab" exec client -- sh -c 'ip -4 route show table all; cat /etc/resolv.conf'
+}
+client_machine_start="$(client_machine)"
 
 # The batch latency test ("批量测速", right of "单个测速" above the line
 # tree; positions relative to the main window as it is laid out today). The
@@ -226,6 +230,27 @@ sleep 1
 settled_shot "$shots/traymenu.png"
 xdotool key Escape
 
+# Killed while connected (SIGTERM, as a logout or a closed terminal would):
+# the exit sequence still hangs up and puts the lab machine back.
+xdotool mousemove --window "$main" "${QV_CONNECT_X:-565}" "${QV_CONNECT_Y:-138}" click 1
+for _ in $(seq 1 150); do
+    client_has_link && break
+    sleep 0.2
+done
+client_has_link || { echo "run: the second connect did not come up" >&2; exit 1; }
+pkill -TERM -f "^$client\$"
+for _ in $(seq 1 100); do
+    pgrep -f "^$client\$" >/dev/null || break
+    sleep 0.1
+done
+if [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link; then
+    echo "run: killed while connected, the client put the lab machine's routes and DNS back"
+else
+    echo "run: killed while connected, the client left the lab machine changed:" >&2
+    diff <(echo "$client_machine_start") <(client_machine) >&2 || true
+    exit 1
+fi
+
 # The main window in the other two languages: the client again, signed in
 # with English and then traditional Chinese remembered as the language.
 for lang in 1:english 2:traditional; do
@@ -238,7 +263,12 @@ for lang in 1:english 2:traditional; do
     "$lab" exec client -- env DISPLAY="$DISPLAY" "${client_env[@]}" "$client" >>"$run/client.out" 2>&1 &
     client_pid=$!
     pids+=("$client_pid")
-    signin="$(timeout 60 xdotool search --sync --onlyvisible --name 'Qorvane' | head -1)"
+    signin=""
+    for _ in $(seq 1 300); do
+        signin="$(xdotool search --onlyvisible --name 'Qorvane' 2>/dev/null | tail -1)" || true
+        [[ -n "$signin" ]] && break
+        sleep 0.2
+    done
     sleep 2
     xdotool windowfocus --sync "$signin" 2>/dev/null || true
     xdotool type --delay 30 demo

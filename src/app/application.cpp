@@ -51,6 +51,7 @@
 #include "ui/registerdialog.h"
 #include "ui/signinwindow.h"
 #include "ui/speedtestwindow.h"
+#include "ui/unixsignalwatcher.h"
 #include "ui/webprofilecleaner.h"
 #include "ui/widgetfocus.h"
 #include "ui/x11hotkeys.h"
@@ -58,6 +59,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QSessionManager>
+#include <csignal>
 
 namespace qv {
 
@@ -259,6 +262,12 @@ void Application::openRegister(QWidget* parent) {
 
 int Application::run() {
     auto& p = *p_;
+    // A kill, Ctrl+C, a closed terminal or the end of the desktop session
+    // runs the exit sequence, which hangs up and puts routes and DNS back.
+    UnixSignalWatcher endSignals({SIGTERM, SIGINT, SIGHUP},
+                                 [&p](int) { p.mainWindow->endSession(); });
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest,
+                     [&p] { p.mainWindow->endSession(); });
     // A link that a run which died left behind is hung up before anything
     // else, so its routes and processes do not mix with this run's.
     PppdDialer::hangUpLeftovers(p.dialerSettings);

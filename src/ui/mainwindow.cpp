@@ -548,6 +548,14 @@ void MainWindow::closeWindow() {
     close();
 }
 
+void MainWindow::endSession() {
+    // Nobody to ask: straight to the exit sequence, once.
+    if (closing_)
+        return;
+    closing_ = true;
+    p_.procedure.FormClose();
+}
+
 void MainWindow::setTrayEnabled(bool enabled) {
     tray_->setVisible(enabled);
 }

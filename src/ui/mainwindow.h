@@ -71,6 +71,9 @@ public:
     void setAnimated(bool animated) override;
 
     void draw();
+    // The process is asked to end (a signal, the end of the desktop
+    // session): the exit sequence without the close query.
+    void endSession();
     QSystemTrayIcon* tray() const { return tray_; }
     QMenu* trayMenu() const { return trayMenu_; }
 
