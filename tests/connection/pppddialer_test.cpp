@@ -268,13 +268,15 @@ TEST(PppdDialerState, UnknownHandlesAreInvalid) {
     EXPECT_EQ(dialer.firstActiveConnection(), std::nullopt);
 }
 
-TEST(PppdDialerState, StubbornPppdIsKilledAfterTheWait) {
+TEST(PppdDialerState, StubbornPppdIsLeftToEndThenKilledAfterItsGrace) {
     QV_SKIP_WITHOUT_NAMESPACES();
     qv::test::runInNetNamespace([] {
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(prepare(dir.path(), "stubborn"));
-        PppdDialer dialer(settingsIn(dir.path()));
+        PppdSettings settings = settingsIn(dir.path());
+        settings.hangUpGraceMs = 300;
+        PppdDialer dialer(settings);
         const qint64 handle = dialEntry(dialer);
         const QString pidPath = dir.path() + "/pid/ppp-qv-" + kEntry + ".pid";
         ASSERT_TRUE(waitFor([&] { return LinkInterface::readPidFile(pidPath).has_value(); }));
@@ -283,9 +285,15 @@ TEST(PppdDialerState, StubbornPppdIsKilledAfterTheWait) {
         EXPECT_EQ(dialer.statusText(), QStringLiteral("Dialling..."));
         ASSERT_TRUE(dialer.firstActiveConnection().has_value());
 
+        // A pppd still ending after the wait puts back its routes: it is not
+        // killed at once, only once its grace is over.
         dialer.hangUp(handle, 200);
-        EXPECT_FALSE(LinkInterface::alive(pid));
+        EXPECT_TRUE(LinkInterface::alive(pid));
         EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
+        EXPECT_TRUE(waitFor([&] {
+            dialer.currentStatus(handle);
+            return !LinkInterface::alive(pid);
+        }));
         dialer.currentStatus(handle);
         EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
         EXPECT_EQ(dialer.statusText(), QStringLiteral("Disconnected"));

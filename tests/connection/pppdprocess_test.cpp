@@ -72,7 +72,7 @@ TEST(PppdProcessRun, OwnGroupPrivateLogAndNoInheritedDescriptors) {
     EXPECT_EQ(info.st_mode & 0077, 0u) << "the log is the owner's only";
 }
 
-TEST(PppdProcessRun, StopEscalatesToTheWholeGroup) {
+TEST(PppdProcessRun, StopWaitsAndKillReachesTheWholeGroup) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     PppdProcess process;
@@ -85,7 +85,10 @@ TEST(PppdProcessRun, StopEscalatesToTheWholeGroup) {
            std::chrono::steady_clock::now() < deadline)
         ::usleep(20000);
     ASSERT_FALSE(helper.isEmpty());
-    process.stop(200);
+    // Stop only asks and waits: the child may still be ending.
+    EXPECT_FALSE(process.stop(200));
+    EXPECT_TRUE(process.running());
+    process.kill();
     EXPECT_FALSE(process.running());
     EXPECT_TRUE(process.signalled());
     EXPECT_EQ(process.exitCode(), 9);

@@ -113,7 +113,12 @@ TEST_F(EngineInTheLab, ModeOneBothRowsAndModeTwoCarryTrafficAndUndoEverything) {
         ASSERT_TRUE(connectUp(QString::fromUtf8(c.line)))
             << client->model.statuslabel.text.toStdString();
         EXPECT_TRUE(resolvconf().contains(chosenDns)) << resolvconf().toStdString();
-        EXPECT_TRUE(output("ip", {"route", "get", game}).contains("dev ppp"));
+        // pppd puts its default route in place just after the address.
+        EXPECT_TRUE(client->waitFor(
+            [] {
+                return output("ip", {"route", "get", game}).contains("dev ppp");
+            },
+            5000));
         EXPECT_TRUE(pings(game));
         client->dialer.setStatisticsHandle(client->state.rasconnhandle);
         client->dialer.refreshStatistics();

@@ -1,6 +1,7 @@
 #include "labclient.h"
 
 #include <QElapsedTimer>
+#include <QNetworkInterface>
 
 namespace qv::test {
 
@@ -14,6 +15,10 @@ LabClient::~LabClient() {
     // one starts from the lab's own tables.
     engine.hangUpRemaining();
     (void)routes.exitroutes();
+    // A pppd still ending puts back its routes as it goes; the next case
+    // starts once it has.
+    waitFor([] { return !QNetworkInterface::interfaceFromName(QStringLiteral("ppp0")).isValid(); },
+            20000);
 }
 
 bool LabClient::waitFor(const std::function<bool()>& done, int ms) {

@@ -53,15 +53,15 @@ bool programIs(const QStringList& words, const QString& program) {
     return false;
 }
 
-void terminateAndWait(pid_t pid, int waitMs) {
+// SIGTERM and the bounded wait; true once the process has ended.
+bool terminateAndWait(pid_t pid, int waitMs) {
     if (!LinkInterface::alive(pid))
-        return;
+        return true;
     ::kill(pid, SIGTERM);
     const auto deadline = SteadyClock::now() + std::chrono::milliseconds(waitMs);
     while (LinkInterface::alive(pid) && SteadyClock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (LinkInterface::alive(pid))
-        ::kill(pid, SIGKILL);
+    return !LinkInterface::alive(pid);
 }
 
 } // namespace
@@ -86,6 +86,10 @@ struct PppdDialer::Link {
     LinkInterface::Counters baseline;
     // Keeps the server outside the tunnel while the link lives.
     std::unique_ptr<ServerHostRoute> serverRoute;
+    // A pppd still ending after our hang-up's wait: it is putting back the
+    // routes it changed and is left to it, until killAt.
+    bool straggling = false;
+    SteadyClock::time_point killAt;
 };
 
 PppdDialer::PppdDialer(const Config& config) : PppdDialer(PppdSettings::fromConfig(config)) {}
@@ -157,6 +161,7 @@ int PppdDialer::getEntryDialParams(const QString& name) {
 }
 
 int PppdDialer::dial(const QString& name, qint64& handle) {
+    killStragglers();
     handle = 0;
     if (!OptionsFile::exists(settings_.peersDir, name))
         return CannotFindEntry;
@@ -230,7 +235,9 @@ PppdDialer::Link* PppdDialer::find(qint64 handle) {
 }
 
 void PppdDialer::finish(Link& link, int error) {
-    link.serverRoute.reset();
+    // A pppd still ending needs its server outside the tunnel to say goodbye.
+    if (!link.straggling)
+        link.serverRoute.reset();
     link.ended = true;
     link.connected = false;
     link.error = error;
@@ -347,6 +354,7 @@ void PppdDialer::pollWatchedDial() {
 }
 
 int PppdDialer::stateCode() {
+    killStragglers();
     pollWatchedDial();
     return state_;
 }
@@ -357,6 +365,7 @@ QString PppdDialer::statusText() {
 }
 
 void PppdDialer::currentStatus(qint64 handle) {
+    killStragglers();
     Link* link = find(handle);
     if (!link) {
         state_ = InvalidHandle;
@@ -380,6 +389,7 @@ std::optional<QString> PppdDialer::projection(qint64 handle) {
 }
 
 std::optional<Dialer::ActiveConnection> PppdDialer::firstActiveConnection() {
+    killStragglers();
     for (const auto& link : links_) {
         refresh(*link);
         if (!link->ended)
@@ -388,7 +398,40 @@ std::optional<Dialer::ActiveConnection> PppdDialer::firstActiveConnection() {
     return std::nullopt;
 }
 
+void PppdDialer::straggle(Link& link) {
+    link.straggling = true;
+    link.killAt = SteadyClock::now() + std::chrono::milliseconds(settings_.hangUpGraceMs);
+}
+
+void PppdDialer::killStragglers() {
+    const auto now = SteadyClock::now();
+    for (auto& link : links_) {
+        if (!link->straggling)
+            continue;
+        const bool alive = link->pppd ? link->pppd->running() : LinkInterface::alive(link->pppdPid);
+        if (!alive) {
+            link->straggling = false;
+            link->serverRoute.reset();
+            continue;
+        }
+        if (now < link->killAt)
+            continue;
+        link->straggling = false;
+        if (link->pppd)
+            link->pppd->kill();
+        else if (link->pppdPid > 0)
+            ::kill(link->pppdPid, SIGKILL);
+        link->serverRoute.reset();
+        // A killed pppd leaves its pid file behind.
+        const QString pidPath = LinkInterface::pidFilePath(settings_.pidDir, link->linkName);
+        if (const auto pidFile = LinkInterface::readPidFile(pidPath);
+            pidFile && !LinkInterface::alive(pidFile->pid))
+            QFile::remove(pidPath);
+    }
+}
+
 void PppdDialer::hangUp(qint64 handle, int waitMs) {
+    killStragglers();
     Link* link = find(handle);
     if (!link)
         return;
@@ -413,10 +456,13 @@ void PppdDialer::hangUp(qint64 handle, int waitMs) {
         // that is ended here.
         link->lac->stop(waitMs);
         link->lac.reset();
-        if (link->pppdPid > 0 && LinkInterface::commandLine(link->pppdPid).contains(optionsPath))
-            terminateAndWait(link->pppdPid, left());
+        // pppd gets at least its own share of the wait to end by itself.
+        if (link->pppdPid > 0 && LinkInterface::commandLine(link->pppdPid).contains(optionsPath) &&
+            !terminateAndWait(link->pppdPid, std::max(left(), std::min(waitMs, 1000))))
+            straggle(*link);
     } else if (link->pppd) {
-        link->pppd->stop(waitMs);
+        if (!link->pppd->stop(waitMs))
+            straggle(*link);
     }
     finish(*link, Disconnected);
     const QString pidPath = LinkInterface::pidFilePath(settings_.pidDir, link->linkName);
@@ -446,6 +492,7 @@ void PppdDialer::setStatisticsHandle(qint64 handle) {
 }
 
 void PppdDialer::refreshStatistics() {
+    killStragglers();
     sent_ = 0;
     received_ = 0;
     for (Link* link : statisticsLinks()) {

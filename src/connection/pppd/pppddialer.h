@@ -74,6 +74,9 @@ private:
     int endError(const Link& link, ExitStatus::Outcome outcome) const;
     void show(const Link& link);
     void pollWatchedDial();
+    // A pppd left ending after a hang-up; killed once its grace is over.
+    void straggle(Link& link);
+    void killStragglers();
     std::vector<Link*> statisticsLinks();
 
     PppdSettings settings_;

@@ -18,7 +18,7 @@ namespace qv {
 
 PppdProcess::~PppdProcess() {
     if (pid_ > 0 && !ended_)
-        stop(1000);
+        (void)stop(1000);
 }
 
 bool PppdProcess::start(const QString& program, const QStringList& arguments,
@@ -114,11 +114,15 @@ bool PppdProcess::waitForExit(int waitMs) {
     return true;
 }
 
-void PppdProcess::stop(int waitMs) {
+bool PppdProcess::stop(int waitMs) {
     if (!running())
-        return;
+        return true;
     ::kill(pid_, SIGTERM);
-    if (waitForExit(waitMs))
+    return waitForExit(waitMs);
+}
+
+void PppdProcess::kill() {
+    if (!running())
         return;
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);

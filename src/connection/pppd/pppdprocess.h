@@ -13,8 +13,8 @@ namespace qv {
 class PppdProcess {
 public:
     PppdProcess() = default;
-    // A child still running is stopped: it must not outlive its owner
-    // unseen.
+    // A child still running is asked to end (SIGTERM) and given a moment;
+    // it is not killed: pppd puts back the routes it changed as it ends.
     ~PppdProcess();
     PppdProcess(const PppdProcess&) = delete;
     PppdProcess& operator=(const PppdProcess&) = delete;
@@ -34,8 +34,11 @@ public:
     void signal(int sig);
     // Polls every 50 ms until the child ended or waitMs passed.
     bool waitForExit(int waitMs);
-    // SIGTERM, the bounded wait, then SIGKILL to the whole group.
-    void stop(int waitMs);
+    // SIGTERM and the bounded wait; true once the child has ended. A child
+    // still ending is left to finish (see kill()).
+    bool stop(int waitMs);
+    // SIGKILL to the whole group: for a child that would not end.
+    void kill();
 
 private:
     pid_t pid_ = -1;

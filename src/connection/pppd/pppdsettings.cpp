@@ -12,6 +12,7 @@ PppdSettings PppdSettings::fromConfig(const Config& config) {
     s.peersDir = config.text(QStringLiteral("dialer/peersdir"), s.peersDir);
     s.runDir = config.text(QStringLiteral("dialer/rundir"), s.runDir);
     s.pidDir = config.text(QStringLiteral("dialer/piddir"), s.pidDir);
+    s.hangUpGraceMs = config.number(QStringLiteral("dialer/hangupgracems"), s.hangUpGraceMs);
     return s;
 }
 

@@ -19,6 +19,9 @@ struct PppdSettings {
     QString runDir = QStringLiteral("/run/qorvane");
     // Where pppd writes ppp-LINKNAME.pid.
     QString pidDir = QStringLiteral("/var/run");
+    // How long a pppd may go on ending after a hang-up's own wait (putting
+    // back its routes) before it is killed.
+    int hangUpGraceMs = 15000;
 
     static PppdSettings fromConfig(const Config& config);
 };

@@ -133,7 +133,9 @@ bool Xl2tpdInstance::send(const QByteArray& command) const {
 }
 
 void Xl2tpdInstance::stop(int waitMs) {
-    process_.stop(waitMs);
+    // xl2tpd itself keeps no routes: one that will not end is killed.
+    if (!process_.stop(waitMs))
+        process_.kill();
     if (!dir_.isEmpty())
         QDir(dir_).removeRecursively();
 }
