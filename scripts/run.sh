@@ -31,14 +31,7 @@ run="$root/out/run"
 shots="$root/out/screenshots"
 mkdir -p "$run" "$shots"
 
-machine_state() {
-    ip -4 route show table all
-    ip -6 route show table all
-    ip rule
-    sha256sum /etc/resolv.conf
-    find /etc/ppp -printf '%p %m %s\n' | sort
-    find /etc/ppp -type f -exec sha256sum {} + | sort
-}
+machine_state() { bash "$root/scripts/machine-state.sh"; }
 machine_state >"$run/machine.before"
 
 pids=()

@@ -7,14 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/build.sh"
-machine_state() {
-    ip -4 route show table all
-    ip -6 route show table all
-    ip rule
-    sha256sum /etc/resolv.conf
-    find /etc/ppp -printf '%p %m %s\n' | sort
-    find /etc/ppp -type f -exec sha256sum {} + | sort
-}
+machine_state() { bash "$root/scripts/machine-state.sh"; }
 before="$(machine_state)"
 cd "$root/build"
 status=0

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "connection/connectionengine.h"
 #include "connection/dialer.h"
+#include "connection/linkreport.h"
 #include "core/clock.h"
 #include "core/guarded.h"
 #include "core/mainwindowmodel.h"
@@ -22,17 +23,7 @@ void DisconnectProcedure::reportend() {
     p.dialer.setStatisticsHandle(state.rasconnhandle);
     if (p.dialer.stateCode() != Dialer::Connected)
         return;
-    p.dialer.refreshStatistics();
-    if (const auto phone = p.dialer.entryPhoneNumber(state.entryname))
-        state.connserverip = *phone;
-    StatusReport report;
-    report.serverip = state.connserverip;
-    report.userpeerip = state.clientip;
-    report.uniqueid = state.uniqueid;
-    report.username = state.loginuser;
-    report.xmitdata = p.dialer.bytesSent();
-    report.recvdata = p.dialer.bytesReceived();
-    report.onlinetime = state.connstarttime.msecsTo(p.clock.now());
+    const StatusReport report = linkreport(p);
     (void)postform(
         p.http,
         serverurl(state.serverhost, QStringLiteral("/sysadmin/useradmin/stopcheckqvrn73.php")),

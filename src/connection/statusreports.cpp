@@ -3,6 +3,7 @@
 #include "connection/connectionengine.h"
 #include "connection/dialer.h"
 #include "connection/dialtexts.h"
+#include "connection/linkreport.h"
 #include "core/clock.h"
 #include "core/language.h"
 #include "core/mainwindowmodel.h"
@@ -22,18 +23,7 @@ bool StatusReports::report() {
     p.dialer.setStatisticsHandle(state.rasconnhandle);
     if (!dialtexts::connected(p.dialer.stateCode(), p.dialer.statusText()))
         return true;
-    p.dialer.refreshStatistics();
-    StatusReport report;
-    report.clientip = p.dialer.projection(state.rasconnhandle).value_or(QString());
-    if (const auto phone = p.dialer.entryPhoneNumber(state.entryname))
-        state.connserverip = *phone;
-    report.serverip = state.connserverip;
-    report.userpeerip = state.clientip;
-    report.uniqueid = state.uniqueid;
-    report.username = state.loginuser;
-    report.xmitdata = p.dialer.bytesSent();
-    report.recvdata = p.dialer.bytesReceived();
-    report.onlinetime = state.connstarttime.msecsTo(p.clock.now());
+    const StatusReport report = linkreport(p);
     const HttpReply reply = postform(
         p.http,
         serverurl(state.serverhost, QStringLiteral("/sysadmin/useradmin/statuscheckqvrn73.php")),

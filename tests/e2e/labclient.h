@@ -30,6 +30,7 @@
 #include "session/mainwindowport.h"
 #include "session/mainwindowprocedure.h"
 #include "support/memorysecretstore.h"
+#include "support/nullmainwindow.h"
 #include "support/recordingengine.h"
 #include "support/recordinghotkeys.h"
 #include "support/recordingmessageboxes.h"
@@ -63,15 +64,6 @@ public:
     void closeWindow() override {}
     void showUpdateNotice() override {}
     void destroyBulletin() override {}
-};
-
-class NoWindow : public MainWindowPort {
-public:
-    void minimise() override {}
-    void restoreFromTray() override {}
-    void closeWindow() override {}
-    void setTrayEnabled(bool) override {}
-    void endProcess(int) override {}
 };
 
 class NoOpener : public UrlOpener {
@@ -127,7 +119,7 @@ struct LabClient {
     ConnectionEngine engine{EnginePorts{state, model, catalogue, latency, settings, routes, dialer,
                                         ras, cleaner, http, boxes, tray, focus, scheduler, clock,
                                         random, agreed, keys}};
-    NoWindow window;
+    NullMainWindow window;
     MainWindowProcedure life{MainWindowProcedure::Parts{
         state, model, catalogue, settings, routes, dns, boxes, window, engine, scheduler, agreed}};
 };

@@ -4,6 +4,7 @@
 #include "service/linelistprocedure.h"
 #include "session/mainwindowprocedure.h"
 #include "support/memorysecretstore.h"
+#include "support/nullmainwindow.h"
 #include "support/recordingengine.h"
 #include "ui/linetreeview.h"
 #include "ui/mainwindow.h"
@@ -22,15 +23,6 @@
 using namespace qv;
 
 namespace {
-
-class NoWindow : public MainWindowPort {
-public:
-    void minimise() override {}
-    void restoreFromTray() override {}
-    void closeWindow() override {}
-    void setTrayEnabled(bool) override {}
-    void endProcess(int) override {}
-};
 
 // Delivers a key press as the application does: to the focus widget, and on
 // to its parents while nobody accepts it.
@@ -58,7 +50,7 @@ protected:
         return window->findChild<W*>(QString::fromLatin1(name));
     }
 
-    NoWindow noWindow;
+    test::NullMainWindow noWindow;
     test::RecordingEngine life;
     LineListRefresh refresh{state, http, boxes, scheduler};
     WidgetFocus widgetFocus;
