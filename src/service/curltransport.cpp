@@ -117,16 +117,25 @@ HttpReply failed(QString why, int status = 0) {
     return reply;
 }
 
+// How a POST's redirect counts: a form post is answered by its own
+// endpoint, so a redirect (a captive portal's page) is no answer.
+enum class Redirects { Followed, Refused };
+
 // Runs the transfer on a multi handle of its own so that the wait for data
 // can end after readTimeoutMs without a byte, to the millisecond, whatever
-// the transfer is doing.
-HttpReply perform(CURL* easy, Transfer& t, int readTimeoutMs, const QString& codepage) {
+// the transfer is doing; and the whole request ends within the connect
+// time-out plus readTimeoutMs however slowly a server drips its answer.
+HttpReply perform(CURL* easy, Transfer& t, int readTimeoutMs, int connectTimeoutMs,
+                  Redirects redirects, const QString& codepage) {
+    const auto started = Clock::now();
+    const long deadlineMs = readTimeoutMs > 0 ? long(readTimeoutMs) + connectTimeoutMs : 0;
     CURLM* multi = curl_multi_init();
     if (!multi)
         return failed(QStringLiteral("cannot create a transfer"));
     curl_multi_add_handle(multi, easy);
     t.touch();
     bool timedOut = false;
+    bool overdue = false;
     bool done = false;
     CURLcode result = CURLE_OK;
     QString multiError;
@@ -140,6 +149,16 @@ HttpReply perform(CURL* easy, Transfer& t, int readTimeoutMs, const QString& cod
         if (running == 0)
             break;
         long waitMs = 1000;
+        if (deadlineMs > 0) {
+            const auto spent =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started)
+                    .count();
+            if (spent >= deadlineMs) {
+                overdue = true;
+                break;
+            }
+            waitMs = std::clamp<long>(long(deadlineMs - spent), 1, waitMs);
+        }
         if (t.connected && readTimeoutMs > 0) {
             const auto idle =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t.lastActivity)
@@ -166,6 +185,8 @@ HttpReply perform(CURL* easy, Transfer& t, int readTimeoutMs, const QString& cod
 
     if (timedOut)
         return failed(QStringLiteral("no data for %1 ms").arg(readTimeoutMs));
+    if (overdue)
+        return failed(QStringLiteral("no whole reply within %1 ms").arg(deadlineMs));
     if (!multiError.isEmpty())
         return failed(multiError);
     if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
@@ -180,6 +201,8 @@ HttpReply perform(CURL* easy, Transfer& t, int readTimeoutMs, const QString& cod
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400)
         return failed(QStringLiteral("HTTP status %1").arg(status), int(status));
+    if (redirects == Redirects::Refused && status >= 300)
+        return failed(QStringLiteral("redirected (HTTP status %1)").arg(status), int(status));
     HttpReply reply;
     reply.ok = true;
     reply.status = int(status);
@@ -211,7 +234,8 @@ HttpReply CurlTransport::get(const QString& url, int readTimeoutMs) {
     curl_easy_setopt(e, CURLOPT_USERAGENT, "iisuser_class");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, maxRedirects);
-    return perform(e, t, readTimeoutMs, options_.codepage);
+    return perform(e, t, readTimeoutMs, options_.connectTimeoutMs, Redirects::Followed,
+                   options_.codepage);
 }
 
 HttpReply CurlTransport::postform(const QString& url, const FormRequest& form, int readTimeoutMs) {
@@ -241,7 +265,8 @@ HttpReply CurlTransport::postform(const QString& url, const FormRequest& form, i
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_0));
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    return perform(e, t, readTimeoutMs, options_.codepage);
+    return perform(e, t, readTimeoutMs, options_.connectTimeoutMs, Redirects::Refused,
+                   options_.codepage);
 }
 
 } // namespace qv
