@@ -211,6 +211,8 @@ void MainWindow::buildStatusPanel() {
     auto label = [this](const char* name, QRect r, Qt::Alignment a) {
         auto* l = placed<QLabel>(Panel1_, name, r);
         l->setAlignment(a | Qt::AlignVCenter);
+        // Account texts and replies come from the server: never markup.
+        l->setTextFormat(Qt::PlainText);
         return l;
     };
     statuslabel_ = label("statuslabel", {6, 2, 240, 17}, Qt::AlignLeft);

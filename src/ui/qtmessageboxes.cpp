@@ -7,6 +7,8 @@ namespace qv {
 MessageBoxes::Answer QtMessageBoxes::show(const QString& text, const QString& caption, Icon icon,
                                           Buttons buttons) {
     QMessageBox box(parent_);
+    // Texts come from the server and the user: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setWindowTitle(caption);
     box.setText(text);
     switch (icon) {

@@ -66,6 +66,8 @@ SignInWindow::SignInWindow(Parts parts, QWidget* parent)
         l.widget->setGeometry(l.place);
     }
     Label3_->setObjectName(QStringLiteral("Label3"));
+    // The sign-in's status shows server replies: never markup.
+    Label3_->setTextFormat(Qt::PlainText);
     Label3_->setGeometry(8, 302, 334, 22);
     edt_pass_->setEchoMode(QLineEdit::Password);
     // Enter in either field reaches the default button, and only it: one key

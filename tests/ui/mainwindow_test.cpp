@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -225,4 +226,14 @@ TEST_F(MainWindowTest, LineMenuActsOnTheRightClickedRow) {
     menu->hide();
     menu->actions().at(1)->trigger();
     EXPECT_EQ(state.connserverip, catalogue.vt1.record(row).ip);
+}
+
+TEST_F(MainWindowTest, ServerTextsAreShownAsPlainText) {
+    model.userlabel.text = "UserName：demo  <img src=\"http://evil/\"><b>VIP</b>";
+    window->draw();
+    auto* panel = window->findChild<QFrame*>("Panel1");
+    ASSERT_NE(panel, nullptr);
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    EXPECT_TRUE(window->findChild<QLabel*>("userlabel")->text().contains("<b>VIP</b>"));
 }

@@ -291,3 +291,7 @@ TEST_F(SignInWindowTest, EveryCaptionFitsInEveryLanguage) {
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
     }
 }
+
+TEST_F(SignInWindowTest, TheStatusLineShowsServerRepliesAsPlainText) {
+    EXPECT_EQ(child<QLabel>("Label3")->textFormat(), Qt::PlainText);
+}
