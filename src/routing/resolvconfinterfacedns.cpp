@@ -161,13 +161,10 @@ bool ResolvConfInterfaceDns::recover() {
     State state;
     if (!loadState(state) || !state.held)
         return false;
-    const qsizetype before = state.values.size();
-    State kept = state;
-    kept.values.removeIf([&](const QPair<QString, QString>& pair) {
-        return pair.second.isEmpty() || !linkExists_(pair.first);
-    });
-    if (kept.values.size() == before && before > 0)
-        return true;
+    // Only a run that ended without restoring leaves servers held: none of
+    // them is wanted any more, not even those of links that still exist,
+    // or the next run would take them for the machine's own.
+    state.values.clear();
     return apply(state);
 }
 

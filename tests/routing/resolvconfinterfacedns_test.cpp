@@ -121,7 +121,7 @@ TEST_F(ResolvConf, ALinkedFileIsWrittenWhereItPoints) {
     EXPECT_EQ(read(target), kOriginal);
 }
 
-TEST_F(ResolvConf, RecoverAfterACrashDropsLinksThatAreGone) {
+TEST_F(ResolvConf, RecoverAfterACrashPutsTheMachinesOwnFileBack) {
     {
         ResolvConfInterfaceDns dns = make();
         ASSERT_TRUE(dns.setNameServer("ppp0", "8.8.8.8"));
@@ -133,11 +133,14 @@ TEST_F(ResolvConf, RecoverAfterACrashDropsLinksThatAreGone) {
     EXPECT_EQ(read(resolvConf), kOriginal);
     EXPECT_FALSE(QFile::exists(stateFile));
 
-    // With every link still there, recovering changes nothing.
+    // Servers left on a link that still exists are stale too: the next run
+    // must read the machine's own servers, not the chosen ones.
     ASSERT_TRUE(dns.setNameServer("eth0", "8.8.8.8"));
-    const QByteArray switched = read(resolvConf);
-    EXPECT_TRUE(make().recover());
-    EXPECT_EQ(read(resolvConf), switched);
+    ResolvConfInterfaceDns next = make();
+    EXPECT_TRUE(next.recover());
+    EXPECT_EQ(read(resolvConf), kOriginal);
+    EXPECT_FALSE(QFile::exists(stateFile));
+    EXPECT_FALSE(next.dhcpNameServer("eth0").text.contains("8.8.8.8"));
 }
 
 TEST_F(ResolvConf, AnUnreadableResolvConfIsAFailure) {
