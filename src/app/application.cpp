@@ -34,6 +34,7 @@
 #include "routing/iphelperlines.h"
 #include "routing/netlinkiphelper.h"
 #include "routing/routeplans.h"
+#include "routing/routerecord.h"
 #include "service/accounthost.h"
 #include "service/agreedvalues.h"
 #include "service/curltransport.h"
@@ -191,6 +192,7 @@ struct Application::Parts {
     DialerLinkAddress linkAddress{dialer, state};
     DnsSwitch dns{state, iphelper, *interfaceDns, linkAddress};
     RoutePlans routes{state, iphelper, dns};
+    RouteRecord routeRecord = RouteRecord::fromConfig(config);
     AdvancedSettings advanced{state, dns, boxes, files};
     AccountHost accountHost = AccountHost::fromConfig(config);
 
@@ -217,6 +219,7 @@ struct Application::Parts {
 Application::Application() : p_(std::make_unique<Parts>()) {
     auto& p = *p_;
     p.iphelper.setDnsSource(p.interfaceDns.get());
+    p.routes.setRecord(&p.routeRecord);
     p.procedure = std::make_unique<MainWindowProcedure>(
         MainWindowProcedure::Parts{p.state, p.mainModel, p.catalogue, p.settings, p.routes, p.dns,
                                    p.boxes, p.windowPort, p.engine, p.scheduler, p.agreed});
@@ -273,6 +276,8 @@ int Application::run() {
     PppdDialer::hangUpLeftovers(p.dialerSettings);
     // Start-up: the routing socket first, then the sign-in, modal.
     p.iphelper.load();
+    // Default routes a lockout took before that run died come back now.
+    (void)p.routes.recoverAfterCrash();
     p.mainModel.captions.insert(QStringLiteral("window"), Language::apptitle(p.state.langtype));
     p.mainWindow->draw();
     {

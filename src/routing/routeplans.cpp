@@ -1,5 +1,7 @@
 #include "routing/routeplans.h"
 
+#include "routing/routerecord.h"
+
 #include "core/guarded.h"
 #include "core/sharedstate.h"
 #include "host/hostidentity.h"
@@ -187,11 +189,29 @@ bool RoutePlans::restoreDefaultRoutes() {
             failed << row;
     if (failed.isEmpty()) {
         removedDefaultRoutes_.reset();
+        keepRecord();
         return true;
     }
     if (removedDefaultRoutes_)
         removedDefaultRoutes_ = failed;
+    keepRecord();
     return false;
+}
+
+void RoutePlans::keepRecord() const {
+    if (record_)
+        (void)record_->save(removedDefaultRoutes_.value_or(QList<IpForwardRow>()));
+}
+
+bool RoutePlans::recoverAfterCrash() {
+    if (!record_)
+        return true;
+    const QList<IpForwardRow> left = record_->load();
+    if (left.isEmpty())
+        return true;
+    removedDefaultRoutes_ = left;
+    state_.defroutedeleted = true;
+    return endLockout();
 }
 
 bool RoutePlans::endLockout() {
@@ -236,6 +256,7 @@ void RoutePlans::delrouterlistdef() {
         if (!record.contains(row))
             record << row;
     removedDefaultRoutes_ = record;
+    keepRecord();
 }
 void RoutePlans::delrouterlistip() {
     (void)deleteList(routerlistip);

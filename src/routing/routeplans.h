@@ -11,6 +11,7 @@
 namespace qv {
 
 class DnsSwitch;
+class RouteRecord;
 class IpHelper;
 struct SharedState;
 
@@ -26,6 +27,13 @@ public:
     using Resolver = std::function<bool(const QString& name, QString& address)>;
 
     RoutePlans(SharedState& state, IpHelper& helper, DnsSwitch& dns, Resolver resolver = {});
+
+    // Where the lockout keeps what it took, beyond this process's life.
+    void setRecord(const RouteRecord* record) { record_ = record; }
+    // At start, before anything else touches the routes: puts back the
+    // default routes a run that died had taken away. False when a route
+    // could not come back (it stays recorded, and defroutedeleted set).
+    [[nodiscard]] bool recoverAfterCrash();
 
     // List builders. makerouterlist2 and makerouterlistdef find the local
     // default gateway (first routing table line) and its interface (ARP
@@ -101,6 +109,8 @@ private:
     // The default routes the lockout deleted; none while it could not read
     // the table, and then its end makes one from routergwdef instead.
     std::optional<QList<IpForwardRow>> removedDefaultRoutes_;
+    const RouteRecord* record_ = nullptr;
+    void keepRecord() const;
 };
 
 } // namespace qv

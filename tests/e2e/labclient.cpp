@@ -7,6 +7,7 @@ namespace qv::test {
 
 LabClient::LabClient() {
     iphelper.setDnsSource(interfaceDns.get());
+    routes.setRecord(&routeRecord);
     iphelper.load();
 }
 

@@ -25,6 +25,7 @@
 #include "routing/interfacednsfactory.h"
 #include "routing/netlinkiphelper.h"
 #include "routing/routeplans.h"
+#include "routing/routerecord.h"
 #include "service/curltransport.h"
 #include "service/signinprocedure.h"
 #include "session/mainwindowport.h"
@@ -109,6 +110,7 @@ struct LabClient {
     DialerLinkAddress linkAddress{dialer, state};
     DnsSwitch dns{state, iphelper, *interfaceDns, linkAddress};
     RoutePlans routes{state, iphelper, dns};
+    RouteRecord routeRecord = RouteRecord::fromConfig(config);
     Catalogue catalogue{state, boxes, clipboard, focus, {}, keys};
     LatencyTest latency{state, scheduler, catalogue, prober, boxes, focus};
     Xl2tpdParameters ras{dialerSettings, files, &scheduler};

@@ -1,4 +1,9 @@
 #include "routing/planfixture.h"
+#include "routing/routerecord.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -348,3 +353,41 @@ TEST_F(Plans, DeleteOperationsRemoveEveryRouteToAListedDestination) {
 }
 
 } // namespace
+
+TEST_F(Plans, TheNextStartPutsBackWhatALockoutTookBeforeACrash) {
+    QTemporaryDir dir;
+    const RouteRecord record(dir.filePath("state/routes.json"));
+    plans.setRecord(&record);
+    state.stoplocalstate = QStringLiteral("2");
+    const QList<IpForwardRow> before = helper.routesTo("0.0.0.0");
+    plans.connectroutes(QStringLiteral("line1.example"));
+    ASSERT_TRUE(helper.routesTo("0.0.0.0").isEmpty());
+    EXPECT_EQ(record.load(), before);
+    EXPECT_FALSE(QFileInfo(record.path()).permissions() &
+                 (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+
+    // The run dies here. The next one knows nothing but the record.
+    SharedState fresh;
+    RoutePlans next{fresh, helper, dnsSwitch};
+    next.setRecord(&record);
+    EXPECT_TRUE(next.recoverAfterCrash());
+    EXPECT_EQ(helper.routesTo("0.0.0.0"), before);
+    EXPECT_FALSE(fresh.defroutedeleted);
+    EXPECT_FALSE(QFile::exists(record.path()));
+    // Nothing recorded: nothing to do.
+    EXPECT_TRUE(next.recoverAfterCrash());
+    EXPECT_EQ(helper.routesTo("0.0.0.0"), before);
+}
+
+TEST_F(Plans, TheLockoutsEndClearsItsRecord) {
+    QTemporaryDir dir;
+    const RouteRecord record(dir.filePath("routes.json"));
+    plans.setRecord(&record);
+    state.stoplocalstate = QStringLiteral("2");
+    plans.connectroutes(QStringLiteral("line1.example"));
+    ASSERT_TRUE(QFile::exists(record.path()));
+    state.stoplocalstate = QStringLiteral("1");
+    plans.connectroutes(QStringLiteral("line1.example"));
+    EXPECT_FALSE(helper.routesTo("0.0.0.0").isEmpty());
+    EXPECT_FALSE(QFile::exists(record.path()));
+}
