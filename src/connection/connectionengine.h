@@ -34,7 +34,7 @@ public:
 
     EnginePorts& ports() { return p_; }
 
-    // Connect (Part of the window: button, line menu, Enter key).
+    // Connect: the button, the line menu, the Enter key, a redial.
     void btn_connClick();
     void btn_conn2Click();
     void connect(Caller caller);
