@@ -132,7 +132,10 @@ TEST_F(EngineInTheLab, ModeOneBothRowsAndModeTwoCarryTrafficAndUndoEverything) {
         e.btn_disconnClick();
         EXPECT_FALSE(client->state.vpnconnected);
         EXPECT_TRUE(client->model.btn_conn.enabled);
-        EXPECT_EQ(routes(client->state.bypassip), tableBefore);
+        // pppd puts back the default route it replaced as it ends.
+        EXPECT_TRUE(
+            client->waitFor([&] { return routes(client->state.bypassip) == tableBefore; }, 20000))
+            << routes(client->state.bypassip).toStdString();
         EXPECT_EQ(resolvconf(), dnsBefore);
         EXPECT_FALSE(output("ip", {"-o", "link"}).contains(" ppp"));
     }
@@ -156,7 +159,8 @@ TEST_F(EngineInTheLab, ExitWhileConnectedWithTheLockoutPutsTheMachineBack) {
     // The tray's exit while connected, then the exit sequence.
     client->life.N7Click();
     client->life.FormClose();
-    EXPECT_EQ(routes({}), tableBefore);
+    EXPECT_TRUE(client->waitFor([&] { return routes({}) == tableBefore; }, 20000))
+        << routes({}).toStdString();
     EXPECT_EQ(resolvconf(), dnsBefore);
     EXPECT_FALSE(output("ip", {"-o", "link"}).contains(" ppp"));
 }
@@ -169,7 +173,8 @@ TEST_F(EngineInTheLab, ExitWithTheLinkStillUpPutsTheMachineBack) {
     ASSERT_TRUE(connectUp(QStringLiteral("上海电信 SH1")));
     EXPECT_NE(resolvconf(), dnsBefore);
     client->life.FormClose();
-    EXPECT_EQ(routes({}), tableBefore);
+    EXPECT_TRUE(client->waitFor([&] { return routes({}) == tableBefore; }, 20000))
+        << routes({}).toStdString();
     EXPECT_EQ(resolvconf(), dnsBefore);
 }
 

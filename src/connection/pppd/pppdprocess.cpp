@@ -121,10 +121,11 @@ bool PppdProcess::stop(int waitMs) {
     return waitForExit(waitMs);
 }
 
-void PppdProcess::kill() {
+void PppdProcess::kill(bool wholeGroup) {
     if (!running())
         return;
-    ::kill(-pid_, SIGKILL);
+    if (wholeGroup)
+        ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     waitForExit(2000);
 }

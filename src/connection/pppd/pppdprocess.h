@@ -37,8 +37,9 @@ public:
     // SIGTERM and the bounded wait; true once the child has ended. A child
     // still ending is left to finish (see kill()).
     bool stop(int waitMs);
-    // SIGKILL to the whole group: for a child that would not end.
-    void kill();
+    // SIGKILL to the child and, with wholeGroup, to what it left in its
+    // group: for a child that would not end.
+    void kill(bool wholeGroup = true);
 
 private:
     pid_t pid_ = -1;

@@ -133,9 +133,11 @@ bool Xl2tpdInstance::send(const QByteArray& command) const {
 }
 
 void Xl2tpdInstance::stop(int waitMs) {
-    // xl2tpd itself keeps no routes: one that will not end is killed.
+    // xl2tpd itself keeps no routes: one that will not end is killed, but
+    // not the pppd it started, which ends by itself once its line is gone
+    // and puts back the routes it changed as it goes.
     if (!process_.stop(waitMs))
-        process_.kill();
+        process_.kill(false);
     if (!dir_.isEmpty())
         QDir(dir_).removeRecursively();
 }
