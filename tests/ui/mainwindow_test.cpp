@@ -1,3 +1,4 @@
+#include "clippedcaptions.h"
 #include "connection/enginefixture.h"
 #include "core/languageprocedure.h"
 #include "core/signinwindowmodel.h"
@@ -160,23 +161,7 @@ TEST_F(MainWindowTest, EveryCaptionFitsInEveryLanguage) {
         language.langChange();
         engine.rb_lp2pClick();
         window->draw();
-        QStringList clipped;
-        for (QWidget* w : window->findChildren<QWidget*>()) {
-            if (!w->isVisibleTo(window.get()) || w->objectName().isEmpty())
-                continue;
-            const QFontMetrics fm(w->font());
-            if (auto* label = qobject_cast<QLabel*>(w)) {
-                if (!label->text().isEmpty() && !label->wordWrap() &&
-                    fm.horizontalAdvance(label->text()) > label->contentsRect().width())
-                    clipped << w->objectName() + ": " + label->text();
-            } else if (auto* button = qobject_cast<QPushButton*>(w)) {
-                if (fm.horizontalAdvance(button->text()) + 8 > button->width())
-                    clipped << w->objectName() + ": " + button->text();
-            } else if (auto* box = qobject_cast<QAbstractButton*>(w)) {
-                if (box->sizeHint().width() > box->width())
-                    clipped << w->objectName() + ": " + box->text();
-            }
-        }
+        const QStringList clipped = test::clippedCaptions(window.get());
         EXPECT_TRUE(clipped.isEmpty()) << clipped.join("\n").toStdString();
     }
 }
