@@ -19,9 +19,13 @@ struct EchoResult {
     };
     Outcome outcome = Outcome::Failure;
     int rttMs = 0; // whole milliseconds, for a reply
+    // The same as the prober measured it, before the cut to whole
+    // milliseconds; 0 where the prober has no finer figure.
+    qint64 rttUs = 0;
 
-    static EchoResult reply(int rttMs) { return {Outcome::Reply, rttMs}; }
-    static EchoResult timeout() { return {Outcome::Timeout, 0}; }
+    static EchoResult reply(int rttMs) { return {Outcome::Reply, rttMs, qint64(rttMs) * 1000}; }
+    static EchoResult replyUs(qint64 rttUs) { return {Outcome::Reply, int(rttUs / 1000), rttUs}; }
+    static EchoResult timeout() { return {Outcome::Timeout, 0, 0}; }
 };
 
 // One ICMP echo over IPv4. Called from several threads at once.

@@ -70,7 +70,7 @@ EchoResult OpingProber::echo(const QString& host, const EchoRequest& request) {
         return {};
     if (replies != 1 || latency < 0)
         return EchoResult::timeout();
-    return EchoResult::reply(int(latency));
+    return EchoResult::replyUs(qint64(latency * 1000.0));
 }
 
 } // namespace qv
