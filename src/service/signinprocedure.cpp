@@ -10,9 +10,11 @@
 #include "core/signinwindowmodel.h"
 #include "core/strings4.h"
 #include "core/urlopener.h"
+#include "service/discoveryreply.h"
 #include "service/formencoding.h"
 #include "service/linelistprocedure.h"
 #include "service/postform.h"
+#include "service/signinreply.h"
 
 namespace qv {
 
@@ -78,44 +80,32 @@ void SignInProcedure::FormCreate() {
     signin_.signal.touch();
 }
 
-void SignInProcedure::readDiscovery(const QString& reply) {
-    Fields5 fields;
-    strings(reply).split5(fields, QStringLiteral("|"));
-    Fields5 address;
-    strings(fields[0]).split5(address, QStringLiteral("-"));
-    state_.clientip = address[0];
-    state_.bypassip = address[1];
-    Fields5 version;
-    strings(fields[1]).split5(version, QStringLiteral("-"));
-    state_.serverversion = version[0];
-    state_.updateflag = version[1];
-    state_.reportinterval = version[3];
-    Fields5 open;
-    strings(fields[3]).split5(open, QStringLiteral("("));
-    Fields5 close;
-    strings(open[0]).split5(close, QStringLiteral(")"));
-    state_.downloadurl = close[0];
+void SignInProcedure::takeDiscovery(const DiscoveryReply& reply) {
+    state_.clientip = reply.clientip;
+    state_.bypassip = reply.bypassip;
+    state_.serverversion = reply.serverversion;
+    state_.updateflag = reply.updateflag;
+    state_.reportinterval = reply.reportinterval;
+    state_.downloadurl = reply.downloadurl;
 }
 
 bool SignInProcedure::discover() {
-    const QString primary =
-        strings().httpget(ports_.http, serverurl(agreed_.discoveryPrimary, discoveryPath), false);
-    if (!primary.isEmpty()) {
-        readDiscovery(primary);
-        Fields5 fields;
-        strings(primary).split5(fields, QStringLiteral("|"));
-        state_.serverhost = fields[2];
+    // A reply whose management host is no plain host is as unusable as no
+    // reply: that host would start every later URL.
+    const auto primary = readDiscoveryReply(
+        strings().httpget(ports_.http, serverurl(agreed_.discoveryPrimary, discoveryPath), false));
+    if (primary) {
+        takeDiscovery(*primary);
+        state_.serverhost = primary->serverhost;
         state_.serverhost2 = agreed_.fallbackWithPort();
         return true;
     }
-    const QString fallback =
-        strings().httpget(ports_.http, serverurl(agreed_.fallbackWithPort(), discoveryPath), false);
-    if (!fallback.isEmpty()) {
-        readDiscovery(fallback);
-        Fields5 fields;
-        strings(fallback).split5(fields, QStringLiteral("|"));
+    const auto fallback = readDiscoveryReply(strings().httpget(
+        ports_.http, serverurl(agreed_.fallbackWithPort(), discoveryPath), false));
+    if (fallback) {
+        takeDiscovery(*fallback);
         state_.serverhost = agreed_.fallbackWithPort();
-        state_.serverhost2 = fields[2];
+        state_.serverhost2 = fallback->serverhost;
         return true;
     }
     info(tr("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试",
@@ -189,8 +179,8 @@ void SignInProcedure::btn_loginClick() {
     const HttpReply reply =
         postwithfailover(ports_.http, state_, Language::endpoint(state_.langtype, signInPath), form,
                          signInTimeoutMs);
-    const QString text = reply.ok ? reply.text : QString();
-    if (text.isEmpty()) {
+    const SignInReply answer = readSignInReply(reply.ok ? reply.text : QString());
+    if (answer.kind == SignInReply::Kind::NoAnswer) {
         info(tr("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试",
                 "network quality is poor, please try connecting again or try again later"));
         signin_.Label3.visible = false;
@@ -198,7 +188,7 @@ void SignInProcedure::btn_loginClick() {
         ports_.window.focus(QStringLiteral("edt_user"));
         return;
     }
-    if (text == QLatin1String("error")) {
+    if (answer.kind == SignInReply::Kind::Refused) {
         const QString message = tr("用户名或密码错误", "The user name or password is incorrect");
         info(message);
         signin_.Label3.text = message;
@@ -206,7 +196,7 @@ void SignInProcedure::btn_loginClick() {
         ports_.window.focus(QStringLiteral("edt_user"));
         return;
     }
-    succeed(user, password, text);
+    succeed(user, password, answer.account);
 }
 
 void SignInProcedure::saveChoices() {

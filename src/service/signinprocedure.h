@@ -15,6 +15,7 @@ class MessageBoxes;
 class SignInWindowPort;
 class UrlOpener;
 class ProtectedPassword;
+struct DiscoveryReply;
 
 // The sign-in window's procedures: its creation (restoring the remembered
 // choices) and the sign-in itself: discovery, version check, the
@@ -48,7 +49,7 @@ public:
 
 private:
     bool discover();
-    void readDiscovery(const QString& reply);
+    void takeDiscovery(const DiscoveryReply& reply);
     bool versionCheckContinues();
     void succeed(const QString& user, const QString& password, const QString& reply);
     void saveChoices();

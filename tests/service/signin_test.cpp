@@ -220,6 +220,47 @@ TEST_F(SignInTest, BothDiscoveryHostsDown) {
     EXPECT_FALSE(window.calls.contains("close"));
 }
 
+TEST_F(SignInTest, AManagementHostThatIsNoPlainHostIsAFailedDiscovery) {
+    // Field 3 starts every later URL; anything beyond a host and a port
+    // would move later requests elsewhere.
+    const char* hostile[] = {"m.test/evil?x=", "m.test:8006/", "u@m.test", "m.test:0", ""};
+    for (const char* host : hostile) {
+        const QString reply =
+            QStringLiteral("1.2.3.4-5.6.7.8|7.3-1-x-1|%1|(http://d.test/)|x").arg(host);
+        // Unusable on the primary: the fallback host serves, and the bad
+        // host is not even kept as the alternate.
+        http.requests.clear();
+        http.replies.clear();
+        state.signedin = false;
+        state.serverhost.clear();
+        state.serverhost2.clear();
+        http.reply(primary, reply);
+        http.reply(fallback, discoveryReply);
+        http.reply("http://f.test:8005/sysadmin/useradmin/usercheckqvrn73.php", "acct");
+        procedure.btn_loginClick();
+        EXPECT_TRUE(state.signedin) << host;
+        EXPECT_EQ(state.serverhost, "f.test:8005") << host;
+        EXPECT_EQ(state.serverhost2, "m.test:8006") << host;
+
+        // Unusable on both: the sign-in ends as with no discovery answer.
+        http.requests.clear();
+        http.replies.clear();
+        boxes.shown.clear();
+        state.signedin = false;
+        state.serverhost.clear();
+        state.serverhost2.clear();
+        http.reply(primary, reply);
+        http.reply(fallback, reply);
+        procedure.btn_loginClick();
+        EXPECT_FALSE(state.signedin) << host;
+        EXPECT_EQ(http.urls(), (QStringList{"GET " + primary, "GET " + fallback})) << host;
+        ASSERT_EQ(boxes.shown.size(), 1) << host;
+        EXPECT_EQ(boxes.shown[0].text,
+                  QStringLiteral("服务器繁忙或此时网络质量差，请重新尝试连接或稍后再试"));
+        EXPECT_FALSE(signin.Label3.visible) << host;
+    }
+}
+
 TEST_F(SignInTest, ForcedUpdateOpensTheDownloadAndPostsNothing) {
     http.reply(primary, "1.2.3.4-5.6.7.8|7.4-3-x-218000|m.test:8006|(https://dl.test/setup.exe)|");
     procedure.btn_loginClick();
