@@ -130,7 +130,18 @@ QList<IpForwardRow> RoutePlans::listRows(const Tmyrouters& list, IfIndexRule rul
 }
 
 void RoutePlans::addList(const Tmyrouters& list, IfIndexRule rule) {
-    for (const IpForwardRow& row : listRows(list, rule))
+    const QList<IpForwardRow> rows = listRows(list, rule);
+    // Recorded before they exist: a run that dies right after adding them
+    // still leaves the next start knowing what to take away.
+    bool recorded = false;
+    for (const IpForwardRow& row : rows)
+        if (row.mask == 0xffffffffu && row.destination != 0 && !addedHostRoutes_.contains(row)) {
+            addedHostRoutes_ << row;
+            recorded = true;
+        }
+    if (recorded)
+        keepRecord();
+    for (const IpForwardRow& row : rows)
         guarded([&] { (void)helper_.createForwardEntry(row); });
 }
 
@@ -156,6 +167,10 @@ std::optional<QList<IpForwardRow>> RoutePlans::deleteList(const Tmyrouters& list
             if (destination == row.destination && helper_.deleteForwardEntry(row) == 0)
                 deleted << read;
     }
+    // Every route to these destinations is gone now, ours among them.
+    if (addedHostRoutes_.removeIf(
+            [&](const IpForwardRow& r) { return destinations.contains(r.destination); }) > 0)
+        keepRecord();
     return deleted;
 }
 
@@ -200,18 +215,46 @@ bool RoutePlans::restoreDefaultRoutes() {
 
 void RoutePlans::keepRecord() const {
     if (record_)
-        (void)record_->save(removedDefaultRoutes_.value_or(QList<IpForwardRow>()));
+        (void)record_->save(RouteRecord::Contents{
+            removedDefaultRoutes_.value_or(QList<IpForwardRow>()), addedHostRoutes_});
+}
+
+bool RoutePlans::deleteRecordedHostRoutes() {
+    if (!helper_.load())
+        return false;
+    const IpHelper::ForwardTable table = helper_.forwardTable();
+    if (table.error != 0)
+        return false;
+    QList<IpForwardRow> failed;
+    for (const IpForwardRow& added : std::as_const(addedHostRoutes_)) {
+        // Only the route as it was added: a route to the same host that
+        // someone else made since goes another way or was there before.
+        for (const IpForwardRow& read : table.rows)
+            if (read.destination == added.destination && read.mask == added.mask &&
+                read.nextHop == added.nextHop && helper_.deleteForwardEntry(read) != 0)
+                failed << added;
+    }
+    // One already gone (a reboot since, or a run that did delete it) is done.
+    addedHostRoutes_ = failed;
+    return failed.isEmpty();
 }
 
 bool RoutePlans::recoverAfterCrash() {
     if (!record_)
         return true;
-    const QList<IpForwardRow> left = record_->load();
+    const RouteRecord::Contents left = record_->load();
     if (left.isEmpty())
         return true;
-    removedDefaultRoutes_ = left;
+    addedHostRoutes_ = left.addedHostRoutes;
+    bool hostRoutesGone = true;
+    guarded([&] { hostRoutesGone = deleteRecordedHostRoutes(); });
+    if (left.removedDefaultRoutes.isEmpty()) {
+        keepRecord();
+        return hostRoutesGone;
+    }
+    removedDefaultRoutes_ = left.removedDefaultRoutes;
     state_.defroutedeleted = true;
-    return endLockout();
+    return endLockout() && hostRoutesGone;
 }
 
 bool RoutePlans::endLockout() {
@@ -248,10 +291,27 @@ void RoutePlans::delrouterlist2() {
     (void)deleteList(routerlist2);
 }
 void RoutePlans::delrouterlistdef() {
+    const QList<IpForwardRow> earlier = removedDefaultRoutes_.value_or(QList<IpForwardRow>());
+    // The routes about to go are recorded first: a run that dies halfway
+    // leaves the next start knowing them. One that stays after all counts
+    // as put back when the record is undone.
+    if (record_ && helper_.load()) {
+        const IpHelper::ForwardTable table = helper_.forwardTable();
+        if (table.error == 0) {
+            RouteRecord::Contents ahead{earlier, addedHostRoutes_};
+            for (const IpForwardRow& row : table.rows)
+                if (row.destination == 0 && row.mask == 0 &&
+                    !ahead.removedDefaultRoutes.contains(row))
+                    ahead.removedDefaultRoutes << row;
+            (void)record_->save(ahead);
+        }
+    }
     const std::optional<QList<IpForwardRow>> deleted = deleteList(routerlistdef);
-    if (!deleted)
+    if (!deleted) {
+        keepRecord();
         return;
-    QList<IpForwardRow> record = removedDefaultRoutes_.value_or(QList<IpForwardRow>());
+    }
+    QList<IpForwardRow> record = earlier;
     for (const IpForwardRow& row : *deleted)
         if (!record.contains(row))
             record << row;

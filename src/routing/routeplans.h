@@ -30,9 +30,11 @@ public:
 
     // Where the lockout keeps what it took, beyond this process's life.
     void setRecord(const RouteRecord* record) { record_ = record; }
-    // At start, before anything else touches the routes: puts back the
-    // default routes a run that died had taken away. False when a route
-    // could not come back (it stays recorded, and defroutedeleted set).
+    // At start, before anything else touches the routes: takes away the
+    // host routes a run that died had added and puts back the default
+    // routes it had taken. False when a route could not be undone (it stays
+    // recorded, and defroutedeleted stays set for a default route). Undoing
+    // twice is harmless: a route already back, or already gone, is done.
     [[nodiscard]] bool recoverAfterCrash();
 
     // List builders. makerouterlist2 and makerouterlistdef find the local
@@ -109,8 +111,11 @@ private:
     // The default routes the lockout deleted; none while it could not read
     // the table, and then its end makes one from routergwdef instead.
     std::optional<QList<IpForwardRow>> removedDefaultRoutes_;
+    // The host routes the lists added and have not deleted since.
+    QList<IpForwardRow> addedHostRoutes_;
     const RouteRecord* record_ = nullptr;
     void keepRecord() const;
+    bool deleteRecordedHostRoutes();
 };
 
 } // namespace qv

@@ -67,38 +67,49 @@ RouteRecord RouteRecord::fromConfig(const Config& config) {
                                    QStringLiteral("/var/lib/qorvane/routes.json")));
 }
 
-bool RouteRecord::save(const QList<IpForwardRow>& removed) const {
-    if (removed.isEmpty()) {
+bool RouteRecord::save(const Contents& contents) const {
+    if (contents.isEmpty()) {
         clear();
         return true;
     }
     if (!QDir().mkpath(QFileInfo(path_).absolutePath()))
         return false;
-    QJsonArray rows;
-    for (const IpForwardRow& row : removed)
-        rows.append(toJson(row));
+    const auto rows = [](const QList<IpForwardRow>& list) {
+        QJsonArray out;
+        for (const IpForwardRow& row : list)
+            out.append(toJson(row));
+        return out;
+    };
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(QJsonObject{{"removedDefaultRoutes", rows}}).toJson());
+    file.write(
+        QJsonDocument(QJsonObject{{"removedDefaultRoutes", rows(contents.removedDefaultRoutes)},
+                                  {"addedHostRoutes", rows(contents.addedHostRoutes)}})
+            .toJson());
     return file.commit();
 }
 
-QList<IpForwardRow> RouteRecord::load() const {
+RouteRecord::Contents RouteRecord::load() const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QList<IpForwardRow> rows;
-    const QJsonArray list =
-        QJsonDocument::fromJson(file.readAll()).object().value("removedDefaultRoutes").toArray();
-    for (const auto& value : list) {
+    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    Contents contents;
+    for (const auto& value : document.value("removedDefaultRoutes").toArray()) {
         // Only whole default routes: anything else in the file is not ours.
         const IpForwardRow row = fromJson(value.toObject());
         if (row.destination == 0 && row.mask == 0)
-            rows << row;
+            contents.removedDefaultRoutes << row;
     }
-    return rows;
+    for (const auto& value : document.value("addedHostRoutes").toArray()) {
+        // Only host routes: deleting anything wider could cut the machine off.
+        const IpForwardRow row = fromJson(value.toObject());
+        if (row.destination != 0 && row.mask == 0xffffffffu)
+            contents.addedHostRoutes << row;
+    }
+    return contents;
 }
 
 void RouteRecord::clear() const {

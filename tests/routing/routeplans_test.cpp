@@ -354,15 +354,20 @@ TEST_F(Plans, DeleteOperationsRemoveEveryRouteToAListedDestination) {
 
 } // namespace
 
-TEST_F(Plans, TheNextStartPutsBackWhatALockoutTookBeforeACrash) {
+TEST_F(Plans, TheNextStartUndoesWhatARunThatDiedChanged) {
     QTemporaryDir dir;
     const RouteRecord record(dir.filePath("state/routes.json"));
     plans.setRecord(&record);
     state.stoplocalstate = QStringLiteral("2");
+    const QList<IpForwardRow> machine = helper.routes;
     const QList<IpForwardRow> before = helper.routesTo("0.0.0.0");
     plans.connectroutes(QStringLiteral("line1.example"));
     ASSERT_TRUE(helper.routesTo("0.0.0.0").isEmpty());
-    EXPECT_EQ(record.load(), before);
+    ASSERT_EQ(hostRoutes(),
+              (QStringList{"192.168.5.53", "192.168.5.54", "198.51.100.20", "203.0.113.7"}));
+    const RouteRecord::Contents recorded = record.load();
+    EXPECT_EQ(recorded.removedDefaultRoutes, before);
+    EXPECT_EQ(recorded.addedHostRoutes.size(), 4);
     EXPECT_FALSE(QFileInfo(record.path()).permissions() &
                  (QFileDevice::ReadGroup | QFileDevice::ReadOther));
 
@@ -371,15 +376,84 @@ TEST_F(Plans, TheNextStartPutsBackWhatALockoutTookBeforeACrash) {
     RoutePlans next{fresh, helper, dnsSwitch};
     next.setRecord(&record);
     EXPECT_TRUE(next.recoverAfterCrash());
-    EXPECT_EQ(helper.routesTo("0.0.0.0"), before);
+    const auto sorted = [](QList<IpForwardRow> rows) {
+        std::sort(rows.begin(), rows.end(), [](const IpForwardRow& a, const IpForwardRow& b) {
+            return std::tie(a.destination, a.mask) < std::tie(b.destination, b.mask);
+        });
+        return rows;
+    };
+    EXPECT_EQ(sorted(helper.routes), sorted(machine))
+        << "default routes back as they were, host routes gone";
     EXPECT_FALSE(fresh.defroutedeleted);
     EXPECT_FALSE(QFile::exists(record.path()));
     // Nothing recorded: nothing to do.
     EXPECT_TRUE(next.recoverAfterCrash());
-    EXPECT_EQ(helper.routesTo("0.0.0.0"), before);
+    EXPECT_EQ(sorted(helper.routes), sorted(machine));
 }
 
-TEST_F(Plans, TheLockoutsEndClearsItsRecord) {
+TEST_F(Plans, UndoingARecordTwiceOrAfterARebootIsHarmless) {
+    QTemporaryDir dir;
+    const RouteRecord record(dir.filePath("routes.json"));
+    plans.setRecord(&record);
+    state.stoplocalstate = QStringLiteral("2");
+    const QList<IpForwardRow> machine = helper.routes;
+    plans.connectroutes(QStringLiteral("line1.example"));
+    const RouteRecord::Contents recorded = record.load();
+    ASSERT_FALSE(recorded.isEmpty());
+
+    // A reboot: the machine has its own routes again and none of ours.
+    helper.routes = machine;
+    helper.deleted.clear();
+    SharedState fresh;
+    RoutePlans next{fresh, helper, dnsSwitch};
+    next.setRecord(&record);
+    EXPECT_TRUE(next.recoverAfterCrash());
+    EXPECT_EQ(helper.routes, machine);
+    EXPECT_TRUE(helper.deleted.isEmpty()) << "nothing of the machine's own is taken";
+    EXPECT_FALSE(QFile::exists(record.path()));
+
+    // A record that could not be cleared (the same undo again).
+    ASSERT_TRUE(record.save(recorded));
+    EXPECT_TRUE(next.recoverAfterCrash());
+    EXPECT_EQ(helper.routes, machine);
+}
+
+TEST_F(Plans, ARecordThatCannotBeUndoneNowStaysForTheNextTry) {
+    QTemporaryDir dir;
+    const RouteRecord record(dir.filePath("routes.json"));
+    plans.setRecord(&record);
+    state.stoplocalstate = QStringLiteral("2");
+    plans.connectroutes(QStringLiteral("line1.example"));
+    const RouteRecord::Contents recorded = record.load();
+
+    helper.loadable = false; // the routing socket cannot be opened at this start
+    SharedState fresh;
+    RoutePlans next{fresh, helper, dnsSwitch};
+    next.setRecord(&record);
+    EXPECT_FALSE(next.recoverAfterCrash());
+    EXPECT_TRUE(fresh.defroutedeleted);
+    EXPECT_EQ(record.load(), recorded);
+}
+
+TEST_F(Plans, ARecordHoldsOnlyWhatItsListsMayHold) {
+    QTemporaryDir dir;
+    const RouteRecord record(dir.filePath("routes.json"));
+    const IpForwardRow wide =
+        MemoryIpHelper::route("10.0.0.0", "255.0.0.0", "192.168.5.1", 3, 4, 3, 0);
+    const IpForwardRow host =
+        MemoryIpHelper::route("203.0.113.7", "255.255.255.255", "192.168.5.1", 3, 4, 3, 0);
+    const IpForwardRow def = MemoryIpHelper::route("0.0.0.0", "0.0.0.0", "192.168.5.1", 3, 4, 3, 0);
+    ASSERT_TRUE(record.save({{wide, def, host}, {def, wide, host}}));
+    EXPECT_EQ(record.load(), (RouteRecord::Contents{{def}, {host}}));
+
+    QFile file(record.path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"removedDefaultRoutes\": 7, \"addedHostRoutes\": [\"x\"]");
+    file.close();
+    EXPECT_TRUE(record.load().isEmpty());
+}
+
+TEST_F(Plans, TheRecordFollowsTheLockoutAndTheBypassRoute) {
     QTemporaryDir dir;
     const RouteRecord record(dir.filePath("routes.json"));
     plans.setRecord(&record);
@@ -389,5 +463,10 @@ TEST_F(Plans, TheLockoutsEndClearsItsRecord) {
     state.stoplocalstate = QStringLiteral("1");
     plans.connectroutes(QStringLiteral("line1.example"));
     EXPECT_FALSE(helper.routesTo("0.0.0.0").isEmpty());
+    const RouteRecord::Contents left = record.load();
+    EXPECT_TRUE(left.removedDefaultRoutes.isEmpty());
+    ASSERT_EQ(left.addedHostRoutes.size(), 1) << "the bypass route stays until the exit";
+    EXPECT_EQ(left.addedHostRoutes[0].destination, TextToIpAddr(QStringLiteral("203.0.113.7")));
+    EXPECT_TRUE(plans.exitroutes());
     EXPECT_FALSE(QFile::exists(record.path()));
 }
