@@ -2,6 +2,12 @@
 
 namespace qv {
 
+namespace {
+
+const QString secretKey = QStringLiteral("remembered-password");
+
+} // namespace
+
 bool ProtectedPassword::isProtected(const QString& stored) {
     return stored.startsWith(QLatin1String(marker));
 }
@@ -9,10 +15,9 @@ bool ProtectedPassword::isProtected(const QString& stored) {
 QString ProtectedPassword::protect(const QString& password) const {
     if (!store_)
         return {};
-    const QString key = QStringLiteral("remembered-password");
-    if (!store_->write(key, password))
+    if (!store_->write(secretKey, password))
         return {};
-    return QLatin1String(marker) + key;
+    return QLatin1String(marker) + secretKey;
 }
 
 QString ProtectedPassword::unprotect(const QString& stored) const {
@@ -21,6 +26,10 @@ QString ProtectedPassword::unprotect(const QString& stored) const {
     if (!store_)
         return {};
     return store_->read(stored.mid(qsizetype(qstrlen(marker)))).value_or(QString());
+}
+
+bool ProtectedPassword::forget() const {
+    return store_ && store_->remove(secretKey);
 }
 
 } // namespace qv

@@ -20,6 +20,9 @@ public:
     QString protect(const QString& password) const;
     // The password for a stored value; empty when its secret is gone.
     QString unprotect(const QString& stored) const;
+    // Removes the remembered password from the secret store; false when
+    // there was none or no store answers.
+    [[nodiscard]] bool forget() const;
 
     static bool isProtected(const QString& stored);
 

@@ -200,6 +200,10 @@ void SignInProcedure::btn_loginClick() {
 }
 
 void SignInProcedure::saveChoices() {
+    // Unticked, nothing of the password may stay behind: neither the secret
+    // store's entry nor the clear text an older version wrote to the file.
+    if (!signin_.chkpass.checked)
+        (void)ports_.password.forget();
     strings4 store(files_);
     store.setroot(RegistryRoot::CurrentUser);
     guarded([&] {
@@ -223,6 +227,9 @@ void SignInProcedure::saveChoices() {
                 info(tr("密码无法在这台电脑上安全保存，下次登录请重新输入",
                         "The password cannot be kept safely on this computer; please enter it "
                         "again next time"));
+        } else {
+            store.selectvalue(QStringLiteral("password"));
+            store.writestring(QString());
         }
     });
 }

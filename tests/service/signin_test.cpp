@@ -11,6 +11,7 @@
 #include "support/recordingmessageboxes.h"
 #include "support/scriptedtransport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -378,17 +379,32 @@ TEST_F(SignInTest, EnglishAndTraditionalUseTheirEndpointsAndLabels) {
     }
 }
 
-TEST_F(SignInTest, UncheckedRememberKeepsEarlierStoredCredentials) {
-    store("username", "old");
-    store("password", "oldpw");
-    http.reply(primary, discoveryReply);
-    http.reply("http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php", "acct");
-    signin.chkpass.checked = false;
-    procedure.btn_loginClick();
-    EXPECT_TRUE(state.signedin);
-    EXPECT_EQ(stored("savepassword"), "0");
-    EXPECT_EQ(stored("username"), "old");
-    EXPECT_EQ(stored("password"), "oldpw");
+TEST_F(SignInTest, UncheckedRememberLeavesNoPasswordBehind) {
+    const struct {
+        const char* name;
+        QString storedPassword;
+    } cases[] = {
+        // What an older version wrote: the password in clear text.
+        {"ClearTextInTheFile", "oldpw"},
+        {"ProtectedInTheSecretStore", password.protect("oldpw")},
+    };
+    for (const auto& c : cases) {
+        secrets.secrets.insert("remembered-password", "oldpw");
+        store("username", "old");
+        store("password", c.storedPassword);
+        http.reply(primary, discoveryReply);
+        http.reply("http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php", "acct");
+        signin.chkpass.checked = false;
+        procedure.btn_loginClick();
+        EXPECT_TRUE(state.signedin) << c.name;
+        EXPECT_EQ(stored("savepassword"), "0") << c.name;
+        EXPECT_EQ(stored("username"), "old") << c.name;
+        EXPECT_EQ(stored("password"), "") << c.name;
+        EXPECT_TRUE(secrets.secrets.isEmpty()) << c.name;
+        QFile file(files.user);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+        EXPECT_FALSE(file.readAll().contains("oldpw")) << c.name;
+    }
 }
 
 TEST_F(SignInTest, NoSecretStoreMeansThePasswordIsNotRemembered) {
