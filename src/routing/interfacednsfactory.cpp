@@ -38,8 +38,13 @@ std::unique_ptr<InterfaceDns> makeInterfaceDns(const Config& config) {
         config.text(QStringLiteral("dns/resolvconf"), QStringLiteral("/etc/resolv.conf"));
     // Per-link DNS in resolved changes nothing for a machine whose resolver
     // file does not send lookups to it.
-    if (ResolvedInterfaceDns::runsHere() && resolvConfUsesResolved(resolvconf))
-        return std::make_unique<ResolvedInterfaceDns>();
+    if (ResolvedInterfaceDns::runsHere() && resolvConfUsesResolved(resolvconf)) {
+        auto dns = std::make_unique<ResolvedInterfaceDns>(
+            QDBusConnection::systemBus(), ResolvedInterfaceDns::defaultIndexOf(),
+            ResolvedInterfaceDns::statePathFrom(config));
+        dns->recover();
+        return dns;
+    }
     auto dns = ResolvConfInterfaceDns::fromConfig(config);
     dns->recover();
     return dns;

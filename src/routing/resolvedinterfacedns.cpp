@@ -1,12 +1,21 @@
 #include "routing/resolvedinterfacedns.h"
 
+#include "core/config.h"
 #include "routing/iphelperlines.h"
 #include "routing/resolveddnsaddress.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QStringList>
+#include <optional>
 
 #include <net/if.h>
 #include <sys/socket.h>
@@ -40,6 +49,13 @@ QList<ResolvedDnsAddress> records(const QStringList& addresses) {
     return out;
 }
 
+// Which boot of the machine this is: resolved's own settings last no longer.
+QString bootId() {
+    QFile file(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
+                                          : QString();
+}
+
 QString dotted(const QByteArray& bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
     return QString::asprintf("%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
@@ -47,9 +63,77 @@ QString dotted(const QByteArray& bytes) {
 
 } // namespace
 
-ResolvedInterfaceDns::ResolvedInterfaceDns(QDBusConnection bus, IndexOf indexOf)
-    : bus_(std::move(bus)), indexOf_(std::move(indexOf)) {
+ResolvedInterfaceDns::ResolvedInterfaceDns(QDBusConnection bus, IndexOf indexOf, QString statePath)
+    : bus_(std::move(bus)), indexOf_(std::move(indexOf)), statePath_(std::move(statePath)) {
     registerResolvedDnsTypes();
+}
+
+QString ResolvedInterfaceDns::statePathFrom(const Config& config) {
+    return config.text(QStringLiteral("dns/resolvedstatefile"),
+                       QStringLiteral("/var/lib/qorvane/resolved-dns.json"));
+}
+
+bool ResolvedInterfaceDns::saveRecord() const {
+    if (statePath_.isEmpty())
+        return true;
+    if (set_.isEmpty()) {
+        QFile::remove(statePath_);
+        return !QFile::exists(statePath_);
+    }
+    if (!QDir().mkpath(QFileInfo(statePath_).absolutePath()))
+        return false;
+    QJsonArray links;
+    for (auto it = set_.constBegin(); it != set_.constEnd(); ++it)
+        links.append(QJsonObject{
+            {"adapter", it.key()}, {"set", it.value()}, {"previous", previous_.value(it.key())}});
+    QSaveFile file(statePath_);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(QJsonObject{{"boot", bootId()}, {"links", links}}).toJson());
+    return file.commit();
+}
+
+bool ResolvedInterfaceDns::recover() {
+    if (statePath_.isEmpty())
+        return true;
+    QFile file(statePath_);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // nothing recorded
+    const QJsonObject record = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    set_.clear();
+    previous_.clear();
+    if (record.value("boot").toString() == bootId()) {
+        for (const auto& value : record.value("links").toArray()) {
+            const QJsonObject link = value.toObject();
+            const QString adapter = link.value("adapter").toString();
+            const int ifindex = indexOf_(adapter);
+            if (ifindex <= 0)
+                continue; // the link is gone, and resolved's setting with it
+            const QString previous = link.value("previous").toString();
+            if (!revert(ifindex, previous)) {
+                set_.insert(adapter, link.value("set").toString());
+                previous_.insert(adapter, previous);
+            }
+        }
+    }
+    return saveRecord() && set_.isEmpty();
+}
+
+bool ResolvedInterfaceDns::revert(int ifindex, const QString& previous) {
+    QDBusMessage call;
+    const QStringList before = hostAddresses(previous);
+    if (before.isEmpty()) {
+        call =
+            QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("RevertLink"));
+        call << ifindex;
+    } else {
+        call =
+            QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("SetLinkDNS"));
+        call << ifindex << QVariant::fromValue(records(before));
+    }
+    return bus_.call(call, QDBus::Block, kTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 ResolvedInterfaceDns::IndexOf ResolvedInterfaceDns::defaultIndexOf() {
@@ -105,39 +189,48 @@ bool ResolvedInterfaceDns::setNameServer(const QString& adapter, const QString& 
     if (ifindex <= 0)
         return false;
 
-    QDBusMessage call;
     if (value.isEmpty()) {
         if (!set_.contains(adapter))
             return true; // nothing of ours on the link
-        const QStringList before = hostAddresses(previous_.value(adapter));
-        if (before.isEmpty()) {
-            call = QDBusMessage::createMethodCall(kService, kPath, kManager,
-                                                  QStringLiteral("RevertLink"));
-            call << ifindex;
-        } else {
-            call = QDBusMessage::createMethodCall(kService, kPath, kManager,
-                                                  QStringLiteral("SetLinkDNS"));
-            call << ifindex << QVariant::fromValue(records(before));
-        }
-    } else {
-        if (!set_.contains(adapter)) {
-            const Value before = linkServers(ifindex);
-            if (!before.ok)
-                return false;
-            previous_.insert(adapter, before.text);
-        }
-        call =
-            QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("SetLinkDNS"));
-        call << ifindex << QVariant::fromValue(records(hostAddresses(value)));
-    }
-    const QDBusMessage reply = bus_.call(call, QDBus::Block, kTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return false;
-    if (value.isEmpty()) {
+        if (!revert(ifindex, previous_.value(adapter)))
+            return false;
         set_.remove(adapter);
         previous_.remove(adapter);
-    } else {
-        set_.insert(adapter, value);
+        (void)saveRecord();
+        return true;
+    }
+    if (!set_.contains(adapter)) {
+        const Value before = linkServers(ifindex);
+        if (!before.ok)
+            return false;
+        previous_.insert(adapter, before.text);
+    }
+    // Recorded before resolved hears of it; a refused call leaves a record
+    // whose undo gives the link its own list again, which is harmless.
+    const std::optional<QString> earlier =
+        set_.contains(adapter) ? std::optional(set_.value(adapter)) : std::nullopt;
+    const auto forget = [&] {
+        if (earlier) {
+            set_.insert(adapter, *earlier);
+        } else {
+            set_.remove(adapter);
+            previous_.remove(adapter);
+        }
+    };
+    set_.insert(adapter, value);
+    if (!saveRecord()) {
+        // Without a record a crash would leave the choice in force for good.
+        forget();
+        return false;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kManager, QStringLiteral("SetLinkDNS"));
+    call << ifindex << QVariant::fromValue(records(hostAddresses(value)));
+    const QDBusMessage reply = bus_.call(call, QDBus::Block, kTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        forget();
+        (void)saveRecord();
+        return false;
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -107,10 +109,15 @@ protected:
 
     QDBusConnection client() { return QDBusConnection::connectToBus(address, "client"); }
 
-    ResolvedInterfaceDns make() {
-        return ResolvedInterfaceDns(client(), [](const QString& name) {
-            return name == "lo" ? 1 : name == "ppp0" ? 7 : 0;
-        });
+    // lo is index 1, ppp0 index 7 while linkUp.
+    bool linkUp = true;
+    ResolvedInterfaceDns make(const QString& statePath = {}) {
+        return ResolvedInterfaceDns(
+            client(),
+            [this](const QString& name) {
+                return name == "lo" ? 1 : name == "ppp0" && linkUp ? 7 : 0;
+            },
+            statePath);
     }
 
     void TearDown() override {
@@ -167,6 +174,49 @@ TEST_F(Resolved, FailuresAreValues) {
     ASSERT_TRUE(serve());
     EXPECT_FALSE(dns.setNameServer("eth9", "8.8.8.8")) << "no such interface";
     EXPECT_FALSE(dns.dhcpNameServer("eth9").ok);
+}
+
+// A run that dies with servers switched: the next start reverts the links
+// that are still there, whatever this run's memory holds.
+TEST_F(Resolved, TheNextStartRevertsWhatARunThatDiedSet) {
+    ASSERT_TRUE(serve());
+    const QString record = dir.filePath("state/resolved-dns.json");
+    {
+        ResolvedInterfaceDns dying = make(record);
+        ASSERT_TRUE(dying.setNameServer("lo", "8.8.8.8"));
+        ASSERT_TRUE(dying.setNameServer("ppp0", "8.8.4.4"));
+        EXPECT_FALSE(QFileInfo(record).permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    fake->takeCalls();
+    linkUp = false; // the link went with the run
+
+    ResolvedInterfaceDns next = make(record);
+    EXPECT_TRUE(next.recover());
+    EXPECT_EQ(fake->takeCalls(), QStringList{"SetLinkDNS 1 2:10.1.1.1 2:10.1.1.2"});
+    EXPECT_FALSE(QFile::exists(record));
+    EXPECT_TRUE(next.recover()) << "nothing recorded, nothing to do";
+    EXPECT_TRUE(fake->takeCalls().isEmpty());
+}
+
+TEST_F(Resolved, ARecordOfAnEarlierBootIsDroppedAndAFailedRevertIsKept) {
+    const QString record = dir.filePath("resolved-dns.json");
+    {
+        QFile file(record);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"boot": "another boot", "links": [{"adapter": "lo", "set": "8.8.8.8",
+                    "previous": ""}]})");
+    }
+    ASSERT_TRUE(serve());
+    EXPECT_TRUE(make(record).recover());
+    EXPECT_TRUE(fake->takeCalls().isEmpty());
+    EXPECT_FALSE(QFile::exists(record));
+
+    ResolvedInterfaceDns dying = make(record);
+    ASSERT_TRUE(dying.setNameServer("lo", "8.8.8.8"));
+    QDBusConnection::disconnectFromBus("fake-resolved"); // resolved is not there at this start
+    EXPECT_FALSE(make(record).recover());
+    EXPECT_TRUE(QFile::exists(record)) << "kept for the next try";
 }
 
 } // namespace
