@@ -1,4 +1,4 @@
-// Catalogue figures: building and sorting 5,000 lines, and how long the
+// Catalogue figures: building and sorting 5,000 and 50,000 lines, and how long the
 // window thread is ever busy at a stretch while a batch test of 500 lines
 // runs (real ICMP on loopback as root, instant echoes otherwise).
 #include "catalogue/catalogue.h"
@@ -108,6 +108,30 @@ void BM_SortCatalogue5000ByDelay(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SortCatalogue5000ByDelay)->Unit(benchmark::kMillisecond);
+
+// Building the tree of a 50,000-line catalogue and one sort by delay once
+// every row has a figure: what a person waits for after a refresh and a
+// header click. Bar: under 100 ms together.
+void BM_BuildAndSortCatalogue50000(benchmark::State& state) {
+    Fixture f(50000);
+    std::mt19937 random(7);
+    for (auto _ : state) {
+        f.catalogue.loadlines();
+        f.catalogue.AreaTxt2Change();
+        state.PauseTiming();
+        for (int i = 0; i < f.catalogue.vt1.count(); ++i) {
+            const int v = int(random() % 1200);
+            f.catalogue.vt1.update(f.catalogue.vt1.rowid(i), [&](ps& r) {
+                r.delay = v < 1000 ? QString::number(v) : (v < 1100 ? "NA" : "禁ping");
+            });
+        }
+        state.ResumeTiming();
+        f.catalogue.vt1HeaderClick(1);
+        benchmark::DoNotOptimize(f.catalogue.vt1.count());
+    }
+    state.counters["rows"] = f.catalogue.vt1.count();
+}
+BENCHMARK(BM_BuildAndSortCatalogue50000)->Unit(benchmark::kMillisecond);
 
 void batchtest(benchmark::State& state, int pacingMs) {
     auto* app = static_cast<TimedApplication*>(QCoreApplication::instance());
