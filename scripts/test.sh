@@ -12,6 +12,7 @@ before="$(machine_state)"
 cd "$root/build"
 status=0
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j 2 --timeout 900 || status=$?
+bash "$root/scripts/sanitize.sh" || status=1
 after="$(machine_state)"
 if [[ "$before" != "$after" ]]; then
     echo "test: the machine's routes, /etc/resolv.conf or /etc/ppp CHANGED during the tests:" >&2

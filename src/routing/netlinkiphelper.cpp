@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QtEndian>
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include <linux/if_addr.h>
@@ -295,6 +296,90 @@ template <typename Fn> int eachMainRoute(nl_sock* sock, Fn fn) {
     return 0;
 }
 
+// The IPv4 neighbours of a neighbour cache, in the cache's order.
+QList<IpNetRow> netRowsOf(nl_cache* cache) {
+    QList<IpNetRow> rows;
+    for (nl_object* o = nl_cache_get_first(cache); o != nullptr; o = nl_cache_get_next(o)) {
+        auto* neigh = reinterpret_cast<rtnl_neigh*>(o);
+        if (rtnl_neigh_get_family(neigh) != AF_INET)
+            continue;
+        IpNetRow row;
+        row.ifIndex = quint32(rtnl_neigh_get_ifindex(neigh));
+        if (nl_addr* ll = rtnl_neigh_get_lladdr(neigh); ll != nullptr && nl_addr_get_len(ll) > 0)
+            row.physAddr = QByteArray(static_cast<const char*>(nl_addr_get_binary_addr(ll)),
+                                      qsizetype(nl_addr_get_len(ll)));
+        row.addr = valueOf(rtnl_neigh_get_dst(neigh));
+        row.type = arpTypeOf(rtnl_neigh_get_state(neigh));
+        rows << row;
+    }
+    return rows;
+}
+
+// The adapters of a link cache but loopback, without their DNS servers.
+TAdaptorRows adaptorRowsOf(nl_cache* cache, const Addresses& addresses,
+                           const QList<IpForwardRow>& defaults) {
+    TAdaptorRows rows;
+    for (nl_object* o = nl_cache_get_first(cache); o != nullptr; o = nl_cache_get_next(o)) {
+        auto* link = reinterpret_cast<rtnl_link*>(o);
+        if (rtnl_link_get_flags(link) & IFF_LOOPBACK)
+            continue;
+        TAdaptorInfo a;
+        a.AdapterName = QString::fromLocal8Bit(rtnl_link_get_name(link));
+        if (const char* alias = rtnl_link_get_ifalias(link); alias != nullptr && *alias != 0)
+            a.Description = QString::fromUtf8(alias);
+        else if (const char* kind = rtnl_link_get_type(link); kind != nullptr && *kind != 0)
+            a.Description = QString::fromLatin1(kind);
+        else
+            a.Description = a.AdapterName;
+        QByteArray hardware;
+        if (nl_addr* ll = rtnl_link_get_addr(link); ll != nullptr && nl_addr_get_len(ll) > 0)
+            hardware = QByteArray(static_cast<const char*>(nl_addr_get_binary_addr(ll)),
+                                  qsizetype(nl_addr_get_len(ll)));
+        a.MacAddress = MacToText(hardware);
+        a.Index = quint32(rtnl_link_get_ifindex(link));
+        a.aType = interfaceTypeOf(rtnl_link_get_arptype(link));
+        for (const LinkAddress& own : addresses.value(int(a.Index))) {
+            a.IPAddressList << IpAddrToText(own.address).remove(u' ');
+            a.IPMaskList << IpAddrToText(maskOf(own.prefix)).remove(u' ');
+            if (!own.permanent)
+                a.DHCPEnabled = 1;
+        }
+        for (const IpForwardRow& row : defaults)
+            if (row.ifIndex == a.Index)
+                a.GatewayList << IpAddrToText(row.nextHop).remove(u' ');
+        if (a.GatewayList.isEmpty())
+            a.GatewayList << QStringLiteral("0.0.0.0");
+        rows << a;
+    }
+    return rows;
+}
+
+// A cache of kind ("route/route", "route/neigh", "route/link") holding the
+// objects of one received message; none when the bytes are not one whole
+// message of that kind.
+Cache parsedMessage(const char* kind, const QByteArray& message) {
+    if (size_t(message.size()) < sizeof(nlmsghdr))
+        return nullptr;
+    nlmsghdr header{};
+    std::memcpy(&header, message.constData(), sizeof header);
+    if (header.nlmsg_len != quint32(message.size()))
+        return nullptr;
+    nl_cache* raw = nullptr;
+    if (nl_cache_alloc_name(kind, &raw) < 0)
+        return nullptr;
+    Cache cache(raw);
+    // libnl parses a copy in a buffer of its own.
+    nl_msg* msg =
+        nlmsg_convert(reinterpret_cast<nlmsghdr*>(const_cast<char*>(message.constData())));
+    if (msg == nullptr)
+        return nullptr;
+    const int err = nl_cache_parse_and_add(raw, msg);
+    nlmsg_free(msg);
+    if (err < 0)
+        return nullptr;
+    return cache;
+}
+
 QString message(int err) {
     return QString::fromLocal8Bit(nl_geterror(err));
 }
@@ -461,19 +546,7 @@ IpHelper::NetTable NetlinkIpHelper::netTable() {
         return table;
     }
     Cache cache(raw);
-    for (nl_object* o = nl_cache_get_first(raw); o != nullptr; o = nl_cache_get_next(o)) {
-        auto* neigh = reinterpret_cast<rtnl_neigh*>(o);
-        if (rtnl_neigh_get_family(neigh) != AF_INET)
-            continue;
-        IpNetRow row;
-        row.ifIndex = quint32(rtnl_neigh_get_ifindex(neigh));
-        if (nl_addr* ll = rtnl_neigh_get_lladdr(neigh); ll != nullptr && nl_addr_get_len(ll) > 0)
-            row.physAddr = QByteArray(static_cast<const char*>(nl_addr_get_binary_addr(ll)),
-                                      qsizetype(nl_addr_get_len(ll)));
-        row.addr = valueOf(rtnl_neigh_get_dst(neigh));
-        row.type = arpTypeOf(rtnl_neigh_get_state(neigh));
-        table.rows << row;
-    }
+    table.rows = netRowsOf(raw);
     return table;
 }
 
@@ -501,36 +574,7 @@ IpHelper::Adaptors NetlinkIpHelper::adaptors() {
     Cache cache(raw);
     std::stable_sort(defaults.begin(), defaults.end(), routeOrder);
 
-    for (nl_object* o = nl_cache_get_first(raw); o != nullptr; o = nl_cache_get_next(o)) {
-        auto* link = reinterpret_cast<rtnl_link*>(o);
-        if (rtnl_link_get_flags(link) & IFF_LOOPBACK)
-            continue;
-        TAdaptorInfo a;
-        a.AdapterName = QString::fromLocal8Bit(rtnl_link_get_name(link));
-        if (const char* alias = rtnl_link_get_ifalias(link); alias != nullptr && *alias != 0)
-            a.Description = QString::fromUtf8(alias);
-        else if (const char* kind = rtnl_link_get_type(link); kind != nullptr && *kind != 0)
-            a.Description = QString::fromLatin1(kind);
-        else
-            a.Description = a.AdapterName;
-        QByteArray hardware;
-        if (nl_addr* ll = rtnl_link_get_addr(link); ll != nullptr && nl_addr_get_len(ll) > 0)
-            hardware = QByteArray(static_cast<const char*>(nl_addr_get_binary_addr(ll)),
-                                  qsizetype(nl_addr_get_len(ll)));
-        a.MacAddress = MacToText(hardware);
-        a.Index = quint32(rtnl_link_get_ifindex(link));
-        a.aType = interfaceTypeOf(rtnl_link_get_arptype(link));
-        for (const LinkAddress& own : addresses.value(int(a.Index))) {
-            a.IPAddressList << IpAddrToText(own.address).remove(u' ');
-            a.IPMaskList << IpAddrToText(maskOf(own.prefix)).remove(u' ');
-            if (!own.permanent)
-                a.DHCPEnabled = 1;
-        }
-        for (const IpForwardRow& row : defaults)
-            if (row.ifIndex == a.Index)
-                a.GatewayList << IpAddrToText(row.nextHop).remove(u' ');
-        if (a.GatewayList.isEmpty())
-            a.GatewayList << QStringLiteral("0.0.0.0");
+    for (TAdaptorInfo& a : adaptorRowsOf(raw, addresses, defaults)) {
         if (dns_ != nullptr) {
             QString servers = dns_->nameServer(a.AdapterName).text;
             if (servers.isEmpty())
@@ -545,6 +589,29 @@ IpHelper::Adaptors NetlinkIpHelper::adaptors() {
         result.rows.begin(), result.rows.end(),
         [](const TAdaptorInfo& x, const TAdaptorInfo& y) { return x.Index < y.Index; });
     return result;
+}
+
+QList<IpForwardRow> NetlinkIpHelper::routeRows(const QByteArray& message) {
+    QList<IpForwardRow> rows;
+    const Cache cache = parsedMessage("route/route", message);
+    if (cache == nullptr)
+        return rows;
+    for (nl_object* o = nl_cache_get_first(cache.get()); o != nullptr; o = nl_cache_get_next(o)) {
+        auto* route = reinterpret_cast<rtnl_route*>(o);
+        if (rtnl_route_get_family(route) == AF_INET)
+            rows << rowsOf(route, {});
+    }
+    return rows;
+}
+
+QList<IpNetRow> NetlinkIpHelper::netRows(const QByteArray& message) {
+    const Cache cache = parsedMessage("route/neigh", message);
+    return cache == nullptr ? QList<IpNetRow>() : netRowsOf(cache.get());
+}
+
+TAdaptorRows NetlinkIpHelper::adaptorRows(const QByteArray& message) {
+    const Cache cache = parsedMessage("route/link", message);
+    return cache == nullptr ? TAdaptorRows() : adaptorRowsOf(cache.get(), {}, {});
 }
 
 } // namespace qv

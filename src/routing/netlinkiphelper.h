@@ -29,6 +29,13 @@ public:
     NetTable netTable() override;
     Adaptors adaptors() override;
 
+    // The rows one received rtnetlink message (a whole message, header
+    // included) stands for, read as the tables above read them; none for
+    // bytes that are not one message of that kind.
+    static QList<IpForwardRow> routeRows(const QByteArray& message);
+    static QList<IpNetRow> netRows(const QByteArray& message);
+    static TAdaptorRows adaptorRows(const QByteArray& message);
+
 private:
     // Adds the route a row stands for with the netlink flags given.
     int addRoute(const IpForwardRow& row, int flags);
