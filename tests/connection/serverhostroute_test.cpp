@@ -1,7 +1,9 @@
 #include "connection/pppd/serverhostroute.h"
 #include "support/netnamespace.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace qv;
 using namespace qv::test;
@@ -61,5 +63,42 @@ TEST(ServerHostRoute, LeavesOnLinkServersAndOthersRoutesAlone) {
         route.remove();
         EXPECT_TRUE(mainTable().contains("198.51.100.4 via 192.168.9.1"));
         EXPECT_FALSE(route.add("not-an-address"));
+    });
+}
+
+// A run that dies with the route in place: the record names it, and the
+// next start takes it away; a route already gone, or a record that is not
+// ours, changes nothing.
+TEST(ServerHostRoute, ARecordedRouteOutlivesItsRunUntilTheNextStart) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    runInNetNamespace([] {
+        makeLan();
+        const QString before = mainTable();
+        const QString record = namespaceScratchDir() + "/server-route-qv-line";
+        auto dying = std::make_unique<ServerHostRoute>(record);
+        ASSERT_TRUE(dying->add("203.0.113.7"));
+        ASSERT_TRUE(QFile::exists(record));
+        (void)dying.release(); // dies without removing it
+        ASSERT_TRUE(mainTable().contains("203.0.113.7 via 192.168.9.1"));
+
+        EXPECT_TRUE(ServerHostRoute::removeRecorded(record));
+        EXPECT_EQ(mainTable(), before);
+        EXPECT_FALSE(QFile::exists(record));
+
+        ASSERT_TRUE(ServerHostRoute(record).add("203.0.113.7"));
+        EXPECT_FALSE(QFile::exists(record)) << "removed with the route";
+        {
+            QFile file(record);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("203.0.113.7 192.168.9.1 2\n");
+        }
+        EXPECT_TRUE(ServerHostRoute::removeRecorded(record)) << "already gone is done";
+        {
+            QFile file(record);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("0.0.0.0/0 192.168.9.1 2\n");
+        }
+        EXPECT_FALSE(ServerHostRoute::removeRecorded(record));
+        EXPECT_EQ(mainTable(), before);
     });
 }

@@ -191,7 +191,8 @@ int PppdDialer::dial(const QString& name, qint64& handle) {
     // Only PPTP entries carry the tunnel program as their pty.
     link->l2tp = !options->contains("\npty ");
     link->started = SteadyClock::now();
-    link->serverRoute = std::make_unique<ServerHostRoute>();
+    link->serverRoute = std::make_unique<ServerHostRoute>(
+        settings_.runDir + QStringLiteral("/server-route-") + link->linkName);
     (void)link->serverRoute->add(*server); // a name is left to the tunnel program
     // A pid file of an earlier link of this name would read as ours.
     QFile::remove(LinkInterface::pidFilePath(settings_.pidDir, link->linkName));
@@ -556,6 +557,10 @@ int PppdDialer::hangUpLeftovers(const PppdSettings& settings) {
         }
         QDir(path).removeRecursively();
     }
+
+    // The host routes that kept those links' servers outside their tunnels.
+    for (const QString& file : runDir.entryList({QStringLiteral("server-route-qv-*")}, QDir::Files))
+        (void)ServerHostRoute::removeRecorded(runDir.filePath(file));
 
     const QDir peersDir(settings.peersDir);
     for (const QString& file : peersDir.entryList({QStringLiteral("qv-*")}, QDir::Files))

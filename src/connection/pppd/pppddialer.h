@@ -31,8 +31,8 @@ public:
 
     // Hangs up the pppd and xl2tpd processes that a run which died left
     // behind (found through our pid files and checked against their command
-    // lines) and removes its phonebook entries. Returns how many processes
-    // it stopped.
+    // lines), takes away the server host routes it recorded and removes its
+    // phonebook entries. Returns how many processes it stopped.
     static int hangUpLeftovers(const PppdSettings& settings);
 
     [[nodiscard]] int setEntryProperties(const QString& name, const DialEntry& entry) override;

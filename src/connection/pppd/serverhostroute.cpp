@@ -1,10 +1,16 @@
 #include "connection/pppd/serverhostroute.h"
 
+#include "connection/pppd/privatefile.h"
+
+#include <QFile>
+#include <QStringList>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +77,30 @@ int exchange(Request& request, char* answer, int answerSize, int* answerLength =
     return result;
 }
 
+// Deletes server/32 via gateway on ifindex, all in network order: 0, or an
+// errno.
+int deleteHostRoute(quint32 server, quint32 gateway, int ifindex) {
+    Request del = hostRequest(RTM_DELROUTE, NLM_F_ACK, server);
+    del.route.rtm_scope = RT_SCOPE_NOWHERE;
+    addAttribute(del, RTA_GATEWAY, &gateway, sizeof gateway);
+    addAttribute(del, RTA_OIF, &ifindex, sizeof ifindex);
+    char answer[1024];
+    return exchange(del, answer, sizeof answer);
+}
+
+QString dotted(quint32 address) {
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+std::optional<quint32> parsed(const QString& text) {
+    in_addr address{};
+    if (inet_pton(AF_INET, text.toLatin1().constData(), &address) != 1)
+        return std::nullopt;
+    return address.s_addr;
+}
+
 } // namespace
 
 ServerHostRoute::~ServerHostRoute() {
@@ -108,6 +138,8 @@ bool ServerHostRoute::add(const QString& server) {
     if (gateway_ == 0)
         return true; // on a local link: a link's default route never takes it
 
+    if (!writeRecord())
+        return false;
     Request add = hostRequest(RTM_NEWROUTE, NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK, server_);
     add.route.rtm_protocol = RTPROT_STATIC;
     add.route.rtm_scope = RT_SCOPE_UNIVERSE;
@@ -117,6 +149,8 @@ bool ServerHostRoute::add(const QString& server) {
     const int result = exchange(add, answer, sizeof answer);
     // A host route someone else keeps (the lockout's server route) serves
     // as well; it stays theirs.
+    if (result != 0)
+        dropRecord();
     if (result == EEXIST)
         return true;
     if (result != 0)
@@ -125,16 +159,48 @@ bool ServerHostRoute::add(const QString& server) {
     return true;
 }
 
+bool ServerHostRoute::writeRecord() const {
+    if (recordPath_.isEmpty())
+        return true;
+    const QString text = QStringLiteral("%1 %2 %3\n")
+                             .arg(dotted(server_), dotted(gateway_), QString::number(ifindex_));
+    return PrivateFile::write(recordPath_, text.toLatin1());
+}
+
+void ServerHostRoute::dropRecord() const {
+    if (!recordPath_.isEmpty())
+        QFile::remove(recordPath_);
+}
+
+bool ServerHostRoute::removeRecorded(const QString& recordPath) {
+    QFile file(recordPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QStringList words = QString::fromLatin1(file.read(128)).split(u' ', Qt::SkipEmptyParts);
+    file.close();
+    bool numeric = false;
+    const int ifindex = words.value(2).trimmed().toInt(&numeric);
+    const std::optional<quint32> server = parsed(words.value(0));
+    const std::optional<quint32> gateway = parsed(words.value(1));
+    if (words.size() != 3 || !numeric || ifindex <= 0 || !server || !gateway) {
+        QFile::remove(recordPath); // not a record of ours: nothing to undo
+        return false;
+    }
+    const int result = deleteHostRoute(*server, *gateway, ifindex);
+    if (result != 0 && result != ESRCH)
+        return false;
+    QFile::remove(recordPath);
+    return true;
+}
+
 void ServerHostRoute::remove() {
     if (!added_)
         return;
     added_ = false;
-    Request del = hostRequest(RTM_DELROUTE, NLM_F_ACK, server_);
-    del.route.rtm_scope = RT_SCOPE_NOWHERE;
-    addAttribute(del, RTA_GATEWAY, &gateway_, sizeof gateway_);
-    addAttribute(del, RTA_OIF, &ifindex_, sizeof ifindex_);
-    char answer[1024];
-    (void)exchange(del, answer, sizeof answer);
+    const int result = deleteHostRoute(server_, gateway_, ifindex_);
+    // Kept when the route stays, so the next start tries again.
+    if (result == 0 || result == ESRCH)
+        dropRecord();
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <utility>
 
 namespace qv {
 
@@ -10,9 +11,13 @@ namespace qv {
 // L2TP packets into itself; the remote access service of other systems adds
 // this route by itself, and so do we. The route goes the way the server is
 // reached now (the kernel's own choice) and is removed with the link.
+//
+// With a record path the route is written there before it is added and the
+// file removed with the route, so a run that dies leaves the next start
+// knowing which route to take away (removeRecorded).
 class ServerHostRoute {
 public:
-    ServerHostRoute() = default;
+    explicit ServerHostRoute(QString recordPath = {}) : recordPath_(std::move(recordPath)) {}
     ~ServerHostRoute();
     ServerHostRoute(const ServerHostRoute&) = delete;
     ServerHostRoute& operator=(const ServerHostRoute&) = delete;
@@ -25,7 +30,15 @@ public:
 
     bool added() const { return added_; }
 
+    // Removes the route a record names, and the record; a route already
+    // gone is fine. False when the record cannot be read or the route stays.
+    static bool removeRecorded(const QString& recordPath);
+
 private:
+    bool writeRecord() const;
+    void dropRecord() const;
+
+    QString recordPath_;
     quint32 server_ = 0;  // network order
     quint32 gateway_ = 0; // network order
     int ifindex_ = 0;
