@@ -42,6 +42,7 @@
 #include "service/postform.h"
 #include "service/signinprocedure.h"
 #include "session/advancedsettings.h"
+#include "session/machinerestore.h"
 #include "session/mainwindowprocedure.h"
 #include "ui/advancedsettingsdialog.h"
 #include "ui/changepassworddialog.h"
@@ -271,13 +272,13 @@ int Application::run() {
                                  [&p](int) { p.mainWindow->endSession(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest,
                      [&p] { p.mainWindow->endSession(); });
-    // A link that a run which died left behind is hung up before anything
-    // else, so its routes and processes do not mix with this run's.
-    PppdDialer::hangUpLeftovers(p.dialerSettings);
-    // Start-up: the routing socket first, then the sign-in, modal.
+    // Start-up: the routing socket first. Whatever a run that died left on
+    // the machine is undone before anything else (its links hung up, its
+    // routes taken back; its DNS servers were put back when the DNS back
+    // end was made), so none of it mixes with this run's. Then the sign-in,
+    // modal.
     p.iphelper.load();
-    // Default routes a lockout took before that run died come back now.
-    (void)p.routes.recoverAfterCrash();
+    (void)MachineRestore::atStart(p.dialerSettings, p.routes);
     p.mainModel.captions.insert(QStringLiteral("window"), Language::apptitle(p.state.langtype));
     p.mainWindow->draw();
     {

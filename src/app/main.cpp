@@ -1,10 +1,38 @@
 #include "app/application.h"
+#include "core/config.h"
+#include "session/machinerestore.h"
 #include "ui/clientstyle.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
+namespace {
+
+// `qorvane --restore`: only the undo of what a run that died left on the
+// machine, without a display, for a person whose client cannot start.
+int restoreMachine(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qorvane"));
+    const qv::MachineRestore::Outcome outcome = qv::MachineRestore::standalone(qv::Config());
+    if (outcome.linksHungUp > 0)
+        std::printf("qorvane: hung up %d process(es) a run that died left behind\n",
+                    outcome.linksHungUp);
+    for (const QString& problem : outcome.problems())
+        std::fprintf(stderr, "qorvane: %s\n", problem.toLocal8Bit().constData());
+    if (outcome.ok())
+        std::printf("qorvane: the machine's routes and DNS servers are as before the client\n");
+    return outcome.ok() ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--restore") == 0)
+        return restoreMachine(argc, argv);
+
     // The browser engine refuses to run as root with its sandbox on; the
     // client runs as root for its routes and dialling.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))

@@ -50,4 +50,17 @@ std::unique_ptr<InterfaceDns> makeInterfaceDns(const Config& config) {
     return dns;
 }
 
+bool recoverInterfaceDns(const Config& config) {
+    bool recovered = ResolvConfInterfaceDns::fromConfig(config)->recover();
+    const QString record = ResolvedInterfaceDns::statePathFrom(config);
+    if (QFile::exists(record)) {
+        // Only resolved itself can take back what was set in it.
+        recovered = recovered && ResolvedInterfaceDns::runsHere() &&
+                    ResolvedInterfaceDns(QDBusConnection::systemBus(),
+                                         ResolvedInterfaceDns::defaultIndexOf(), record)
+                        .recover();
+    }
+    return recovered;
+}
+
 } // namespace qv

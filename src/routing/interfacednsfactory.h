@@ -15,6 +15,11 @@ class Config;
 // dropping what a crashed earlier run left for links that are gone).
 std::unique_ptr<InterfaceDns> makeInterfaceDns(const Config& config);
 
+// Undoes what a run that died left switched, in the records of both back
+// ends (the machine may have changed back ends since). False when a record
+// could not be undone now; it stays for the next try.
+bool recoverInterfaceDns(const Config& config);
+
 // Whether the resolver file hands lookups to systemd-resolved: a link into
 // resolved's own files, or a file whose only name servers are its stub.
 bool resolvConfUsesResolved(const QString& path);

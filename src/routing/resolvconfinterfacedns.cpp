@@ -148,9 +148,12 @@ bool ResolvConfInterfaceDns::apply(State& state) const {
         return pair.second.isEmpty() || !linkExists_(pair.first);
     });
     if (state.values.isEmpty()) {
-        const bool written = writeResolvConf(state.original);
+        // The record goes only once the machine's own file is back: without
+        // it a failed write would lose the original for good.
+        if (!writeResolvConf(state.original))
+            return false;
         state = State();
-        return saveState(state) && written;
+        return saveState(state);
     }
     // The state first: after a crash between the two writes the original
     // is still known.
@@ -159,8 +162,10 @@ bool ResolvConfInterfaceDns::apply(State& state) const {
 
 bool ResolvConfInterfaceDns::recover() {
     State state;
-    if (!loadState(state) || !state.held)
+    if (!loadState(state))
         return false;
+    if (!state.held)
+        return true; // nothing recorded, nothing to undo
     // Only a run that ended without restoring leaves servers held: none of
     // them is wanted any more, not even those of links that still exist,
     // or the next run would take them for the machine's own.

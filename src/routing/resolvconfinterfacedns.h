@@ -32,9 +32,10 @@ public:
     static std::unique_ptr<ResolvConfInterfaceDns> fromConfig(const Config& config);
     static LinkExists defaultLinkExists();
 
-    // Drops the values of interfaces that are gone (a VPN link of an earlier
-    // run) and writes the resolv.conf they leave. Nothing is written when
-    // there is nothing to drop.
+    // After a run that ended without restoring: drops every value it left
+    // and writes the machine's own resolv.conf back. Nothing is written when
+    // nothing is recorded. False when the record cannot be read or the file
+    // cannot be written now; the record then stays for the next try.
     bool recover();
 
     Value nameServer(const QString& adapter) override;

@@ -151,4 +151,21 @@ TEST_F(ResolvConf, AnUnreadableResolvConfIsAFailure) {
     EXPECT_FALSE(QFile::exists(stateFile));
 }
 
+TEST_F(ResolvConf, ARecoveryThatCannotWriteTheFileKeepsTheRecord) {
+    ASSERT_TRUE(QDir(dir.path()).mkdir("etc"));
+    resolvConf = dir.filePath("etc/resolv.conf");
+    write(resolvConf, kOriginal);
+    ASSERT_TRUE(make().setNameServer("ppp0", "8.8.8.8"));
+    ASSERT_TRUE(QDir(dir.path()).rename("etc", "etc.away")); // the file's place is gone
+
+    EXPECT_FALSE(make().recover());
+    EXPECT_TRUE(QFile::exists(stateFile)) << "the original is still known";
+
+    ASSERT_TRUE(QDir(dir.path()).rename("etc.away", "etc"));
+    EXPECT_TRUE(make().recover());
+    EXPECT_EQ(read(resolvConf), kOriginal);
+    EXPECT_FALSE(QFile::exists(stateFile));
+    EXPECT_TRUE(make().recover()) << "nothing recorded, nothing to undo";
+}
+
 } // namespace
