@@ -28,6 +28,19 @@ public:
     virtual ~HttpTransport() = default;
     // GET with redirects followed; any failure is !ok.
     virtual HttpReply get(const QString& url, int readTimeoutMs = getReadTimeoutMs) = 0;
+    // GET of a reply the caller bounds more tightly than the transport does:
+    // a body over maxBytes is a failure. A transport that can stop reading
+    // at the bound does so; this fallback reads the reply first and then
+    // measures its text.
+    virtual HttpReply getAtMost(const QString& url, qint64 maxBytes,
+                                int readTimeoutMs = getReadTimeoutMs) {
+        HttpReply reply = get(url, readTimeoutMs);
+        if (reply.ok && reply.text.size() > maxBytes) {
+            reply = HttpReply{};
+            reply.error = QStringLiteral("reply larger than %1 bytes").arg(maxBytes);
+        }
+        return reply;
+    }
     // Form-encoded POST; a connection failure, time-out or error status is !ok.
     virtual HttpReply postform(const QString& url, const FormRequest& form, int readTimeoutMs) = 0;
 };

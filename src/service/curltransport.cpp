@@ -82,7 +82,8 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     return 0;
 }
 
-Easy newEasy(const QString& url, Transfer& t, const CurlTransport::Options& options) {
+Easy newEasy(const QString& url, Transfer& t, const CurlTransport::Options& options,
+             qint64 maxBytes) {
     Easy easy(curl_easy_init());
     if (!easy)
         return easy;
@@ -95,7 +96,7 @@ Easy newEasy(const QString& url, Transfer& t, const CurlTransport::Options& opti
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http");
     curl_easy_setopt(e, CURLOPT_PROXY, "");
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(std::max(options.connectTimeoutMs, 1)));
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxReplyBytes));
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(maxBytes));
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.error);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
@@ -106,7 +107,7 @@ Easy newEasy(const QString& url, Transfer& t, const CurlTransport::Options& opti
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    t.maxBytes = options.maxReplyBytes;
+    t.maxBytes = maxBytes;
     return easy;
 }
 
@@ -224,8 +225,16 @@ CurlTransport::CurlTransport(const Config& config)
       }()) {}
 
 HttpReply CurlTransport::get(const QString& url, int readTimeoutMs) {
+    return getWithin(url, readTimeoutMs, options_.maxReplyBytes);
+}
+
+HttpReply CurlTransport::getAtMost(const QString& url, qint64 maxBytes, int readTimeoutMs) {
+    return getWithin(url, readTimeoutMs, std::clamp<qint64>(maxBytes, 0, options_.maxReplyBytes));
+}
+
+HttpReply CurlTransport::getWithin(const QString& url, int readTimeoutMs, qint64 maxBytes) {
     Transfer t;
-    Easy easy = newEasy(url, t, options_);
+    Easy easy = newEasy(url, t, options_, maxBytes);
     if (!easy)
         return failed(QStringLiteral("cannot create a transfer"));
     CURL* e = easy.get();
@@ -240,7 +249,7 @@ HttpReply CurlTransport::get(const QString& url, int readTimeoutMs) {
 
 HttpReply CurlTransport::postform(const QString& url, const FormRequest& form, int readTimeoutMs) {
     Transfer t;
-    Easy easy = newEasy(url, t, options_);
+    Easy easy = newEasy(url, t, options_, options_.maxReplyBytes);
     if (!easy)
         return failed(QStringLiteral("cannot create a transfer"));
     CURL* e = easy.get();

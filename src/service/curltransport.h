@@ -31,11 +31,17 @@ public:
     // HTTP/1.1, User-Agent "iisuser_class", redirects followed. A status of
     // 400 or more, like any other failure, is !ok with an empty text.
     HttpReply get(const QString& url, int readTimeoutMs = getReadTimeoutMs) override;
+    // As get, reading no byte past the smaller of maxBytes and the
+    // transport's own bound.
+    HttpReply getAtMost(const QString& url, qint64 maxBytes,
+                        int readTimeoutMs = getReadTimeoutMs) override;
     // HTTP/1.0 with the headers the server has always seen from this client
     // and the fields encoded by formbody.
     HttpReply postform(const QString& url, const FormRequest& form, int readTimeoutMs) override;
 
 private:
+    HttpReply getWithin(const QString& url, int readTimeoutMs, qint64 maxBytes);
+
     Options options_;
 };
 

@@ -1,10 +1,10 @@
 #include "service/linelistprocedure.h"
 
+#include "core/httptransport.h"
 #include "core/language.h"
 #include "core/messageboxes.h"
 #include "core/scheduler.h"
 #include "core/sharedstate.h"
-#include "core/strings.h"
 #include "service/formencoding.h"
 #include "service/postform.h"
 
@@ -12,6 +12,11 @@ namespace qv {
 
 void loadlinelist(SharedState& state, const QString& reply) {
     state.linelist = LineList::parse(reply);
+}
+
+QString getlinelist(HttpTransport& http, const QString& url, qint64 maxBytes) {
+    HttpReply reply = http.getAtMost(url, maxBytes);
+    return reply.ok ? std::move(reply.text) : QString();
 }
 
 QString LineListRefresh::refreshUrl() const {
@@ -22,8 +27,7 @@ QString LineListRefresh::refreshUrl() const {
 }
 
 void LineListRefresh::N14Click() {
-    strings helper;
-    const QString reply = helper.httpget(http_, refreshUrl(), true);
+    const QString reply = getlinelist(http_, refreshUrl(), maxListBytes_);
     // Input that arrived during the request is handled now.
     scheduler_.processEvents();
     if (reply.isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/agreedvalues.h"
+
 #include <QString>
 #include <functional>
 
@@ -14,12 +16,17 @@ class Scheduler;
 // empty or non-INI reply gives an empty catalogue.
 void loadlinelist(SharedState& state, const QString& reply);
 
+// The line list document at url; empty when it could not be read, also
+// when it is longer than maxBytes.
+QString getlinelist(HttpTransport& http, const QString& url, qint64 maxBytes);
+
 // The refresh command "刷新线路".
 class LineListRefresh {
 public:
     LineListRefresh(SharedState& state, HttpTransport& http, MessageBoxes& boxes,
-                    Scheduler& scheduler)
-        : state_(state), http_(http), boxes_(boxes), scheduler_(scheduler) {}
+                    Scheduler& scheduler, qint64 maxListBytes = AgreedValues{}.maxLineListBytes)
+        : state_(state), http_(http), boxes_(boxes), scheduler_(scheduler),
+          maxListBytes_(maxListBytes) {}
 
     // Rebuilds the catalogue views after a new list was loaded.
     std::function<void()> rebuildCatalogue;
@@ -32,6 +39,7 @@ private:
     HttpTransport& http_;
     MessageBoxes& boxes_;
     Scheduler& scheduler_;
+    qint64 maxListBytes_;
 };
 
 } // namespace qv

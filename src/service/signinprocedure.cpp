@@ -253,7 +253,7 @@ void SignInProcedure::succeed(const QString& user, const QString& password, cons
     const QString url =
         serverurl(state_.serverhost, Language::endpoint(state_.langtype, listPath)) +
         state_.viewstr + QStringLiteral("&&viewuser=") + queryencode(user);
-    loadlinelist(state_, strings().httpget(ports_.http, url, false));
+    loadlinelist(state_, getlinelist(ports_.http, url, agreed_.maxLineListBytes));
 
     main_.routetype.index = 0;
     main_.routetype.text = main_.routetype.items.value(0);

@@ -262,6 +262,29 @@ TEST_F(SignInTest, AManagementHostThatIsNoPlainHostIsAFailedDiscovery) {
     }
 }
 
+TEST_F(SignInTest, ALineListOverTheBoundSignsInWithAnEmptyCatalogue) {
+    AgreedValues bounded = agreed;
+    bounded.maxLineListBytes = 64;
+    SignInProcedure signInBounded{
+        state,   signin, main, SignInProcedure::Ports{http, boxes, window, opener, password},
+        bounded, files};
+    const QString list = "[SH]\r\nSH1=10.0.0.1\r\n";
+    const QString url = "http://m.test:8006/sysadmin/useradmin/vpnlistqvrn73.php?viewstr=" +
+                        viewstrOf("alice", "pw") + "&&viewuser=alice";
+    http.reply(primary, discoveryReply);
+    http.reply("http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php", "acct");
+    for (const qsizetype size : {64, 65}) {
+        http.reply(url, list + QString(size - list.size(), QLatin1Char(';')));
+        state.linelist = LineList{};
+        signInBounded.btn_loginClick();
+        EXPECT_TRUE(state.signedin) << size;
+        EXPECT_EQ(http.urls().last(), "GET " + url);
+        // Too long is handled as no answer: the sign-in goes on, the
+        // catalogue is empty.
+        EXPECT_EQ(state.linelist.isEmpty(), size > 64) << size;
+    }
+}
+
 TEST_F(SignInTest, ForcedUpdateOpensTheDownloadAndPostsNothing) {
     http.reply(primary, "1.2.3.4-5.6.7.8|7.4-3-x-218000|m.test:8006|(https://dl.test/setup.exe)|");
     procedure.btn_loginClick();
