@@ -70,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         own.insert(line);
     const QStringList servers = hostAddresses(value);
     for (const QString& line : during.split(u'\n')) {
-        if (own.contains(line))
+        // The file ends with a line end whether the machine's did or not.
+        if (own.contains(line) || line.isEmpty())
             continue;
         QV_FUZZ_CHECK(line.startsWith(QLatin1String("nameserver ")));
         QV_FUZZ_CHECK(servers.contains(line.mid(11)));

@@ -54,6 +54,11 @@ bool isAsciiAlnum(QChar c) {
 }
 
 bool isDottedQuad(const QString& text) {
+    // inet_pton reads only up to a NUL and would let whatever follows one
+    // through: nothing but digits and dots may reach it.
+    for (const QChar c : text)
+        if (!(c >= u'0' && c <= u'9') && c != u'.')
+            return false;
     in_addr addr{};
     // inet_pton takes exactly four decimal parts, nothing else.
     return inet_pton(AF_INET, text.toLatin1().constData(), &addr) == 1;
