@@ -6,7 +6,7 @@
 // (lines x pacing), and the most probes ever in flight at once. Runs inside
 // the lab's client node.
 //
-//   bench_batch_lab [--expect N]
+//   bench_batch_lab [--expect N] [--pacing MS]   (a shorter pacing only to try it out)
 #include "labclient.h"
 #include "ui/linetreeview.h"
 
@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 using namespace qv;
 
@@ -28,22 +30,54 @@ public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
         QElapsedTimer clock;
+        const qint64 cpuBefore = threadCpuNs();
         clock.start();
         const bool result = QApplication::notify(receiver, event);
         const qint64 ns = clock.nsecsElapsed();
+        // The thread's own CPU time beside the wall time: a stretch much
+        // longer than its CPU time was the machine's other work, not ours.
+        const qint64 cpuNs = threadCpuNs() - cpuBefore;
         if (measuring) {
-            if (ns > longestNs) {
+            if (ns > longestNs)
                 longestNs = ns;
-                longestType = int(event->type());
+            if (ns >= 16'000'000)
+                ++over16;
+            if (ns >= 8'000'000)
+                ++over8;
+            // The slowest few, to say what they were.
+            if (slowest.size() < 5 || ns > slowest.back().ns) {
+                // A scheduler's timer is known by its interval (Timer1: 2000).
+                const auto* timer = qobject_cast<QTimer*>(receiver);
+                slowest.push_back({ns, cpuNs, int(event->type()),
+                                   receiver->metaObject()->className(),
+                                   timer ? timer->interval() : -1});
+                std::sort(slowest.begin(), slowest.end(),
+                          [](const Slow& a, const Slow& b) { return a.ns > b.ns; });
+                if (slowest.size() > 5)
+                    slowest.pop_back();
             }
             ++events;
         }
         return result;
     }
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+    struct Slow {
+        qint64 ns;
+        qint64 cpuNs;
+        int type;
+        const char* receiver;
+        int interval;
+    };
     bool measuring = false;
     qint64 longestNs = 0;
-    int longestType = 0;
     qint64 events = 0;
+    qint64 over16 = 0;
+    qint64 over8 = 0;
+    std::vector<Slow> slowest;
 };
 
 // Counts the echoes under way at once around the real prober.
@@ -73,9 +107,14 @@ private:
 int main(int argc, char** argv) {
     TimedApplication app(argc, argv);
     int expect = 0;
+    int pacing = 0;
     const QStringList args = app.arguments();
-    if (args.size() >= 3 && args[1] == QStringLiteral("--expect"))
-        expect = args[2].toInt();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == QStringLiteral("--expect"))
+            expect = args[i + 1].toInt();
+        else if (args[i] == QStringLiteral("--pacing"))
+            pacing = args[i + 1].toInt();
+    }
 
     test::LabClient lab;
     if (!lab.start()) {
@@ -101,6 +140,8 @@ int main(int argc, char** argv) {
 
     CountingProber prober(lab.prober);
     LatencyTest::Options options; // the client's own pacing and pool
+    if (pacing > 0)
+        options.pacingMs = pacing;
     LatencyTest test(lab.state, lab.scheduler, lab.catalogue, prober, lab.boxes, lab.focus,
                      options);
     LineTreeView view(lab.catalogue, test, {});
@@ -139,16 +180,37 @@ int main(int argc, char** argv) {
     app.measuring = false;
     (void)test.waitidle(std::chrono::seconds(10));
 
+    // The re-sort every two seconds alone, with the tree shown: the model's
+    // sort and the view's own relayout after it, until the screen is drawn.
+    std::vector<double> sortMs;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        lab.catalogue.vt1.sortrows();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+        sortMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    std::sort(sortMs.begin(), sortMs.end());
+
     const double longestMs = double(app.longestNs) / 1e6;
     const bool busyOk = longestMs < 16.0;
     const bool flightOk = prober.maxInFlight.load() <= 40;
     const bool passOk = passMs >= 0;
     std::printf("batch test: %d lines, pacing %d ms, line tree drawn on %s\n", lines,
                 options.pacingMs, qPrintable(QGuiApplication::platformName()));
-    std::printf("  longest window-thread stretch  %8.2f ms  (event type %d, %lld events)  %s "
-                "(bar < 16 ms)\n",
-                longestMs, app.longestType, static_cast<long long>(app.events),
-                busyOk ? "ok" : "MISSED");
+    std::printf("  longest window-thread stretch  %8.2f ms  (%lld events, %lld over 8 ms, %lld "
+                "over 16 ms)  %s (bar < 16 ms)\n",
+                longestMs, static_cast<long long>(app.events), static_cast<long long>(app.over8),
+                static_cast<long long>(app.over16), busyOk ? "ok" : "MISSED");
+    for (const TimedApplication::Slow& slow : app.slowest)
+        std::printf("      %8.2f ms (%.2f ms CPU)  event type %d to %s%s\n", double(slow.ns) / 1e6,
+                    double(slow.cpuNs) / 1e6, slow.type, slow.receiver,
+                    slow.interval >= 0
+                        ? qPrintable(QStringLiteral(" every %1 ms").arg(slow.interval))
+                        : "");
+    std::printf("  re-sort of the shown tree      %8.2f ms median, %.2f ms worst of %zu\n",
+                sortMs[sortMs.size() / 2], sortMs.back(), sortMs.size());
     std::printf("  one full pass                  %8.1f s   beside %d x %d ms = %.1f s  "
                 "(ratio %.3f)%s\n",
                 passMs / 1000.0, lines, options.pacingMs, paced / 1000.0,

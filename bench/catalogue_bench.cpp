@@ -115,9 +115,16 @@ BENCHMARK(BM_SortCatalogue5000ByDelay)->Unit(benchmark::kMillisecond);
 void BM_BuildAndSortCatalogue50000(benchmark::State& state) {
     Fixture f(50000);
     std::mt19937 random(7);
+    // Where the time goes, as counters beside the total.
+    double loadMs = 0, treeMs = 0, sortMs = 0;
+    QElapsedTimer part;
     for (auto _ : state) {
+        part.start();
         f.catalogue.loadlines();
+        loadMs += double(part.nsecsElapsed()) / 1e6;
+        part.start();
         f.catalogue.AreaTxt2Change();
+        treeMs += double(part.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         for (int i = 0; i < f.catalogue.vt1.count(); ++i) {
             const int v = int(random() % 1200);
@@ -126,10 +133,16 @@ void BM_BuildAndSortCatalogue50000(benchmark::State& state) {
             });
         }
         state.ResumeTiming();
+        part.start();
         f.catalogue.vt1HeaderClick(1);
+        sortMs += double(part.nsecsElapsed()) / 1e6;
         benchmark::DoNotOptimize(f.catalogue.vt1.count());
     }
     state.counters["rows"] = f.catalogue.vt1.count();
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["loadlines_ms"] = loadMs / n;
+    state.counters["tree_ms"] = treeMs / n;
+    state.counters["sort_ms"] = sortMs / n;
 }
 BENCHMARK(BM_BuildAndSortCatalogue50000)->Unit(benchmark::kMillisecond);
 
