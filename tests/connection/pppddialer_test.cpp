@@ -65,6 +65,10 @@ up)
     while [ ! -e "$dir/drop" ]; do sleep 0.05; done
     ip link del "$2"; rm -f "$pidfile"
     exit 16 ;;
+silent)
+    # started, but no pid file written yet
+    trap 'exit 5' TERM
+    while :; do sleep 0.05; done ;;
 stubborn)
     trap '' TERM
     echo $$ > "$pidfile"
@@ -316,6 +320,9 @@ TEST(PppdDialerState, RedialAfterAFailureWhileOneDialRunsAtATime) {
         qint64 second = 0;
         ASSERT_EQ(dialer.dial(kEntry, second), 0);
         EXPECT_NE(second, first);
+        // Noted at once for a start after a crash, and forgotten with the link.
+        const QString record = dir.path() + "/run/qv-" + kEntry + ".pppd.pid";
+        EXPECT_TRUE(QFile::exists(record));
         EXPECT_EQ(dialer.stateCode(), PppdDialer::Dialling);
         qint64 third = 0;
         EXPECT_EQ(dialer.dial(kEntry, third), PppdDialer::AlreadyDialling);
@@ -326,6 +333,7 @@ TEST(PppdDialerState, RedialAfterAFailureWhileOneDialRunsAtATime) {
         dialer.hangUp(second, 3000);
         dialer.currentStatus(second);
         EXPECT_EQ(dialer.stateCode(), Dialer::Disconnected);
+        EXPECT_FALSE(QFile::exists(record));
         // The earlier dial keeps its own outcome.
         dialer.currentStatus(first);
         EXPECT_EQ(dialer.stateCode(), Dialer::AuthenticationFailure);
@@ -443,10 +451,24 @@ TEST(PppdDialerLeftovers, StopsOnlyOurOwnProcessesAndClearsTheEntries) {
     ASSERT_TRUE(writeFile(settings.pidDir + "/ppp-qv-222.pid",
                           QByteArray::number(qint64(stranger.pid())) + "\n"));
 
-    EXPECT_EQ(PppdDialer::hangUpLeftovers(settings), 1);
-    EXPECT_TRUE(waitFor([&] { return !ours.running(); }));
+    // Ours too: a pppd that had not written its pid file yet, known from
+    // the dialer's own note.
+    ASSERT_EQ(OptionsFile::write(settings.peersDir, "333", pptpEntry(), settings.pptp),
+              OptionsFile::Error::None);
+    ASSERT_TRUE(writeFile(dir.path() + "/behaviour", "silent"));
+    PppdProcess early;
+    ASSERT_TRUE(early.start(settings.pppd, {"file", OptionsFile::path(settings.peersDir, "333")},
+                            settings.runDir + "/early.log"));
+    const QString earlyRecord = settings.runDir + "/qv-333.pppd.pid";
+    ASSERT_TRUE(writeFile(earlyRecord, QByteArray::number(qint64(early.pid())) + "\n"));
+    ASSERT_TRUE(writeFile(settings.runDir + "/qv-444.pppd.pid",
+                          QByteArray::number(qint64(stranger.pid())) + "\n"));
+
+    EXPECT_EQ(PppdDialer::hangUpLeftovers(settings), 2);
+    EXPECT_TRUE(waitFor([&] { return !ours.running() && !early.running(); }));
     EXPECT_TRUE(stranger.running());
     EXPECT_FALSE(QFile::exists(ourPid));
+    EXPECT_FALSE(QFile::exists(earlyRecord));
     EXPECT_EQ(QDir(settings.peersDir).entryList(QDir::Files), QStringList{"provider"});
     stranger.stop(1000);
 }

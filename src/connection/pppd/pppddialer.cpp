@@ -215,6 +215,10 @@ int PppdDialer::dial(const QString& name, qint64& handle) {
         link->pppd = std::make_unique<PppdProcess>();
         if (!link->pppd->start(settings_.pppd, {QStringLiteral("file"), optionsPath}, log))
             return ExitStatus::DeviceNotAvailable;
+        // Our own note of the process, at once: pppd writes its pid file only
+        // later, and a run that dies before then must still find it.
+        (void)PrivateFile::write(processRecordPath(settings_, link->linkName),
+                                 QByteArray::number(link->pppd->pid()) + '\n');
     }
     link->handle = nextHandle_++;
     handle = link->handle;
@@ -238,7 +242,7 @@ PppdDialer::Link* PppdDialer::find(qint64 handle) {
 void PppdDialer::finish(Link& link, int error) {
     // A pppd still ending needs its server outside the tunnel to say goodbye.
     if (!link.straggling)
-        link.serverRoute.reset();
+        processGone(link);
     link.ended = true;
     link.connected = false;
     link.error = error;
@@ -412,7 +416,7 @@ void PppdDialer::killStragglers() {
         const bool alive = link->pppd ? link->pppd->running() : LinkInterface::alive(link->pppdPid);
         if (!alive) {
             link->straggling = false;
-            link->serverRoute.reset();
+            processGone(*link);
             continue;
         }
         if (now < link->killAt)
@@ -422,7 +426,7 @@ void PppdDialer::killStragglers() {
             link->pppd->kill();
         else if (link->pppdPid > 0)
             ::kill(link->pppdPid, SIGKILL);
-        link->serverRoute.reset();
+        processGone(*link);
         // A killed pppd leaves its pid file behind.
         const QString pidPath = LinkInterface::pidFilePath(settings_.pidDir, link->linkName);
         if (const auto pidFile = LinkInterface::readPidFile(pidPath);
@@ -521,8 +525,35 @@ void PppdDialer::resetStatistics() {
     received_ = 0;
 }
 
+QString PppdDialer::processRecordPath(const PppdSettings& settings, const QString& linkName) {
+    return settings.runDir + u'/' + linkName + QStringLiteral(".pppd.pid");
+}
+
+void PppdDialer::processGone(Link& link) {
+    link.serverRoute.reset();
+    if (!link.l2tp)
+        QFile::remove(processRecordPath(settings_, link.linkName));
+}
+
 int PppdDialer::hangUpLeftovers(const PppdSettings& settings) {
     int stopped = 0;
+    // The pppd processes we noted at their start, then those that wrote
+    // their own pid files (the L2TP links' pppd, started by xl2tpd).
+    const QDir runDir(settings.runDir);
+    for (const QString& file : runDir.entryList({QStringLiteral("qv-*.pppd.pid")}, QDir::Files)) {
+        const QString path = runDir.filePath(file);
+        const QString entryName = file.mid(3, file.size() - 3 - int(qstrlen(".pppd.pid")));
+        const std::optional<LinkInterface::PidFile> pidFile = LinkInterface::readPidFile(path);
+        if (pidFile && OptionsFile::isValidEntryName(entryName)) {
+            const QStringList words = LinkInterface::commandLine(pidFile->pid);
+            if (programIs(words, settings.pppd) &&
+                words.contains(OptionsFile::path(settings.peersDir, entryName))) {
+                terminateAndWait(pidFile->pid, 1000);
+                ++stopped;
+            }
+        }
+        QFile::remove(path);
+    }
     const QDir pidDir(settings.pidDir);
     for (const QString& file : pidDir.entryList({QStringLiteral("ppp-qv-*.pid")}, QDir::Files)) {
         const QString path = pidDir.filePath(file);
@@ -542,7 +573,6 @@ int PppdDialer::hangUpLeftovers(const PppdSettings& settings) {
             QFile::remove(path);
     }
 
-    const QDir runDir(settings.runDir);
     for (const QString& dir : runDir.entryList({QStringLiteral("l2tp-*")}, QDir::Dirs)) {
         const QString path = runDir.filePath(dir);
         const std::optional<LinkInterface::PidFile> pidFile =

@@ -76,6 +76,9 @@ private:
     void pollWatchedDial();
     // A pppd left ending after a hang-up; killed once its grace is over.
     void straggle(Link& link);
+    // The link's pppd has ended: its server route and our note of it go.
+    void processGone(Link& link);
+    static QString processRecordPath(const PppdSettings& settings, const QString& linkName);
     void killStragglers();
     std::vector<Link*> statisticsLinks();
 
