@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace qv;
@@ -71,32 +72,40 @@ int main(int argc, char** argv) {
     // The batch test's echo, with a time-out fping is also given.
     EchoRequest request{56, 64, 2000};
     std::vector<Samples> all;
+    all.reserve(std::size_t(args.size()));
     for (const QString& address : args)
         all.push_back(Samples{address, {}, {}, 0, 0});
 
-    for (int round = 0; round < count; ++round) {
-        for (Samples& s : all) {
-            // Alternate who goes first, so neither always sees a warmer path.
-            std::optional<double> theirs;
-            EchoResult ours;
-            if (round % 2 == 0) {
-                ours = prober.echo(s.address, request);
-                theirs = fpingEcho(s.address, request.timeoutMs);
-            } else {
-                theirs = fpingEcho(s.address, request.timeoutMs);
-                ours = prober.echo(s.address, request);
+    // One thread per address, so the dead line's time-outs do not hold up
+    // the others; ours and fping still take turns on each address.
+    std::vector<std::thread> threads;
+    for (Samples& s : all) {
+        threads.emplace_back([&prober, &request, &s, count] {
+            for (int round = 0; round < count; ++round) {
+                // Alternate who goes first, so neither always sees a warmer path.
+                std::optional<double> theirs;
+                EchoResult ours;
+                if (round % 2 == 0) {
+                    ours = prober.echo(s.address, request);
+                    theirs = fpingEcho(s.address, request.timeoutMs);
+                } else {
+                    theirs = fpingEcho(s.address, request.timeoutMs);
+                    ours = prober.echo(s.address, request);
+                }
+                const bool oursReplied = ours.outcome == EchoResult::Outcome::Reply;
+                if (oursReplied)
+                    s.ours.push_back(double(ours.rttUs) / 1000.0);
+                if (theirs)
+                    s.fping.push_back(*theirs);
+                else
+                    ++s.fpingFailed;
+                if (theirs && !oursReplied)
+                    ++s.oursFailedWhereFpingReplied;
             }
-            const bool oursReplied = ours.outcome == EchoResult::Outcome::Reply;
-            if (oursReplied)
-                s.ours.push_back(double(ours.rttUs) / 1000.0);
-            if (theirs)
-                s.fping.push_back(*theirs);
-            else
-                ++s.fpingFailed;
-            if (theirs && !oursReplied)
-                ++s.oursFailedWhereFpingReplied;
-        }
+        });
     }
+    for (std::thread& thread : threads)
+        thread.join();
 
     bool pass = true;
     std::printf(
