@@ -6,10 +6,25 @@
 namespace qv {
 
 struct HttpReply {
+    // What kind of failure it was, for diagnostics and tests; the
+    // procedures only ever look at ok.
+    enum class Failure {
+        None,
+        Unreachable, // no connection within the connect time-out
+        Stalled,     // no data for the read time-out
+        Overdue,     // no whole reply within the connect plus read time-out
+        TooLarge,    // longer than the bound
+        Redirect,    // a redirect refused: another scheme, a loop, or any for a post
+        Status,      // an error status
+        Malformed,   // a reply that breaks HTTP: truncated, giant header lines
+        Other,
+    };
+
     bool ok = false;
     QString text;  // body decoded with the server's code page
     QString error; // why it failed, for diagnostics only
     int status = 0;
+    Failure failure = Failure::None;
 };
 
 struct FormField {
@@ -38,6 +53,7 @@ public:
         if (reply.ok && reply.text.size() > maxBytes) {
             reply = HttpReply{};
             reply.error = QStringLiteral("reply larger than %1 bytes").arg(maxBytes);
+            reply.failure = HttpReply::Failure::TooLarge;
         }
         return reply;
     }

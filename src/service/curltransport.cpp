@@ -111,11 +111,36 @@ Easy newEasy(const QString& url, Transfer& t, const CurlTransport::Options& opti
     return easy;
 }
 
-HttpReply failed(QString why, int status = 0) {
+HttpReply failed(HttpReply::Failure failure, QString why, int status = 0) {
     HttpReply reply;
+    reply.failure = failure;
     reply.error = std::move(why);
     reply.status = status;
     return reply;
+}
+
+HttpReply::Failure failureOf(CURLcode result) {
+    using F = HttpReply::Failure;
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+        return F::Unreachable;
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return F::Redirect;
+    case CURLE_FILESIZE_EXCEEDED:
+        return F::TooLarge;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_RECV_ERROR:
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+        return F::Malformed;
+    default:
+        return F::Other;
+    }
 }
 
 // How a POST's redirect counts: a form post is answered by its own
@@ -132,7 +157,7 @@ HttpReply perform(CURL* easy, Transfer& t, int readTimeoutMs, int connectTimeout
     const long deadlineMs = readTimeoutMs > 0 ? long(readTimeoutMs) + connectTimeoutMs : 0;
     CURLM* multi = curl_multi_init();
     if (!multi)
-        return failed(QStringLiteral("cannot create a transfer"));
+        return failed(HttpReply::Failure::Other, QStringLiteral("cannot create a transfer"));
     curl_multi_add_handle(multi, easy);
     t.touch();
     bool timedOut = false;
@@ -185,25 +210,31 @@ HttpReply perform(CURL* easy, Transfer& t, int readTimeoutMs, int connectTimeout
     curl_multi_cleanup(multi);
 
     if (timedOut)
-        return failed(QStringLiteral("no data for %1 ms").arg(readTimeoutMs));
+        return failed(HttpReply::Failure::Stalled,
+                      QStringLiteral("no data for %1 ms").arg(readTimeoutMs));
     if (overdue)
-        return failed(QStringLiteral("no whole reply within %1 ms").arg(deadlineMs));
+        return failed(HttpReply::Failure::Overdue,
+                      QStringLiteral("no whole reply within %1 ms").arg(deadlineMs));
     if (!multiError.isEmpty())
-        return failed(multiError);
+        return failed(HttpReply::Failure::Other, multiError);
     if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
-        return failed(QStringLiteral("reply larger than %1 bytes").arg(t.maxBytes));
+        return failed(HttpReply::Failure::TooLarge,
+                      QStringLiteral("reply larger than %1 bytes").arg(t.maxBytes));
     if (!done)
-        return failed(QStringLiteral("transfer did not finish"));
+        return failed(HttpReply::Failure::Other, QStringLiteral("transfer did not finish"));
     if (result != CURLE_OK) {
         const QString detail = QString::fromUtf8(t.error);
-        return failed(detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(result)) : detail);
+        return failed(failureOf(result),
+                      detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(result)) : detail);
     }
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400)
-        return failed(QStringLiteral("HTTP status %1").arg(status), int(status));
+        return failed(HttpReply::Failure::Status, QStringLiteral("HTTP status %1").arg(status),
+                      int(status));
     if (redirects == Redirects::Refused && status >= 300)
-        return failed(QStringLiteral("redirected (HTTP status %1)").arg(status), int(status));
+        return failed(HttpReply::Failure::Redirect,
+                      QStringLiteral("redirected (HTTP status %1)").arg(status), int(status));
     HttpReply reply;
     reply.ok = true;
     reply.status = int(status);
@@ -236,7 +267,7 @@ HttpReply CurlTransport::getWithin(const QString& url, int readTimeoutMs, qint64
     Transfer t;
     Easy easy = newEasy(url, t, options_, maxBytes);
     if (!easy)
-        return failed(QStringLiteral("cannot create a transfer"));
+        return failed(HttpReply::Failure::Other, QStringLiteral("cannot create a transfer"));
     CURL* e = easy.get();
     curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
@@ -251,7 +282,7 @@ HttpReply CurlTransport::postform(const QString& url, const FormRequest& form, i
     Transfer t;
     Easy easy = newEasy(url, t, options_, options_.maxReplyBytes);
     if (!easy)
-        return failed(QStringLiteral("cannot create a transfer"));
+        return failed(HttpReply::Failure::Other, QStringLiteral("cannot create a transfer"));
     CURL* e = easy.get();
     const QByteArray body = formbody(form);
     curl_slist* list = nullptr;
@@ -263,7 +294,7 @@ HttpReply CurlTransport::postform(const QString& url, const FormRequest& form, i
         curl_slist* longer = curl_slist_append(list, h);
         if (!longer) {
             curl_slist_free_all(list);
-            return failed(QStringLiteral("cannot create a transfer"));
+            return failed(HttpReply::Failure::Other, QStringLiteral("cannot create a transfer"));
         }
         list = longer;
     }

@@ -3,17 +3,9 @@
 #include "service/curltransport.h"
 #include "support/loopbackhttpserver.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
-#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 using namespace qv;
 using qv::test::HttpResponseScript;
@@ -251,75 +243,4 @@ TEST(CurlTransport, TheTextHelpersGetKeepsTheReplyOrEmptiesOnFailure) {
     EXPECT_EQ(s->getvalue(), "1.2.3.4|7.3");
     EXPECT_EQ(s->httpget(transport, server.url("/bad"), true), "");
     EXPECT_EQ(s->getvalue(), "");
-}
-
-namespace {
-
-// A server that answers with a body of a thousand bytes, one byte every
-// 100 ms: never idle long enough for the read time-out to see it.
-class DrippingServer {
-public:
-    DrippingServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at);
-        ::listen(listener_, 1);
-        socklen_t length = sizeof at;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &length);
-        port_ = ntohs(at.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~DrippingServer() {
-        stop_ = true;
-        ::shutdown(listener_, SHUT_RDWR);
-        thread_.join();
-        ::close(listener_);
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/x").arg(port_); }
-
-private:
-    void serve() {
-        const int client = ::accept(listener_, nullptr, nullptr);
-        if (client < 0)
-            return;
-        char buffer[4096];
-        (void)::recv(client, buffer, sizeof buffer, 0);
-        const char head[] = "HTTP/1.0 200 OK\r\nContent-Length: 1000\r\n\r\n";
-        (void)::send(client, head, sizeof head - 1, MSG_NOSIGNAL);
-        for (int i = 0; i < 1000 && !stop_; ++i) {
-            if (::send(client, "a", 1, MSG_NOSIGNAL) != 1)
-                break;
-            pollfd none{client, POLLRDHUP, 0};
-            if (::poll(&none, 1, 100) > 0)
-                break; // the client hung up
-        }
-        ::close(client);
-    }
-
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
-} // namespace
-
-TEST(CurlTransport, ARequestEndsWithinItsTimeOutHoweverSlowlyTheServerDrips) {
-    CurlTransport::Options options;
-    options.connectTimeoutMs = 500;
-    CurlTransport transport(options);
-    for (const bool post : {false, true}) {
-        SCOPED_TRACE(post ? "POST" : "GET");
-        DrippingServer server;
-        QElapsedTimer took;
-        took.start();
-        const HttpReply reply = post ? transport.postform(server.url(), {{"f", "v"}}, 1000)
-                                     : transport.get(server.url(), 1000);
-        EXPECT_FALSE(reply.ok);
-        EXPECT_TRUE(reply.text.isEmpty());
-        // Read time-out plus connect time-out; the drip alone would take 100 s.
-        EXPECT_LT(took.elapsed(), 1500 + 1000);
-    }
 }

@@ -21,6 +21,10 @@ TEST(ReplyText, DecodesWithTheCodePageOrFallsBackToUtf8ThenLatin1) {
         {"unknown page, not utf-8", QByteArray::fromHex("d6d0cec4"), "no-such-page",
          QString::fromLatin1("\xd6\xd0\xce\xc4")},
         {"empty page name", "abc", "", "abc"},
+        // The body is whole: a pair cut off by its end is not dropped.
+        {"gbk cut off at the end", QByteArray::fromHex("d6d0ce"), "GBK",
+         QStringLiteral("中") + QChar(QChar::ReplacementCharacter)},
+        {"nul bytes kept", QByteArray("a\0b\0", 4), "GBK", QString::fromLatin1("a\0b\0", 4)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(replytext(c.body, c.codepage), c.text) << c.name;
