@@ -14,8 +14,9 @@ LAYERS = {
     "catalogue": {"core", "host", "service"},
     "connection": {"core", "host", "service", "routing", "catalogue"},
     "session": {"core", "host", "service", "routing", "catalogue", "connection"},
+    "helper": {"core", "host", "service", "routing", "catalogue", "connection"},
     "ui": {"core", "host", "service", "routing", "catalogue", "connection", "session"},
-    "app": {"core", "host", "service", "routing", "catalogue", "connection", "session", "ui"},
+    "app": {"core", "host", "service", "routing", "catalogue", "connection", "session", "ui", "helper"},
 }
 WINDOW_LAYERS = {"ui", "app"}
 GUI = re.compile(r'#include\s*<(QtWidgets|QtGui|QtWebEngine\w*)/|#include\s*<Q(Widget|Application|Painter|Pixmap|Icon|Color|Font|MainWindow|Dialog|Label|PushButton|Menu|SystemTrayIcon|Clipboard|GuiApplication|KeyEvent|MouseEvent)\b')
