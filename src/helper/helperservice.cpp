@@ -1,0 +1,372 @@
+#include "helper/helperservice.h"
+
+#include "helper/callerauthority.h"
+#include "helper/helperarguments.h"
+#include "helper/helpernames.h"
+#include "routing/interfacedns.h"
+#include "routing/iphelper.h"
+#include "routing/iphelperlines.h"
+
+#include <QDBusConnectionInterface>
+#include <QLoggingCategory>
+
+#include <net/if.h>
+
+namespace qv {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcHelper, "qorvane.helper")
+
+IpForwardRow rowOf(uint destination, uint mask, uint nextHop, uint ifIndex, uint type,
+                   uint protocol, uint metric1, uint table, uint kernelProtocol,
+                   uint preferredSource) {
+    IpForwardRow row;
+    row.destination = destination;
+    row.mask = mask;
+    row.nextHop = nextHop;
+    row.ifIndex = ifIndex;
+    row.type = type;
+    row.protocol = protocol;
+    row.metric1 = metric1;
+    row.kernel.table = table;
+    row.kernel.protocol = kernelProtocol;
+    row.kernel.preferredSource = preferredSource;
+    return row;
+}
+
+// The kernel refuses a second route to the same destination and metric, so
+// these three name a route we added; the interface, where one was given,
+// too.
+bool sameDestination(const IpForwardRow& table, const IpForwardRow& added) {
+    const bool anyInterface = added.ifIndex == 0 || added.ifIndex == kUnknownIfIndex;
+    return table.destination == added.destination && table.mask == added.mask &&
+           table.metric1 == added.metric1 && (anyInterface || table.ifIndex == added.ifIndex);
+}
+
+bool interfaceExists(quint32 index) {
+    char name[IF_NAMESIZE] = {};
+    return index != 0 && index != kUnknownIfIndex && if_indextoname(index, name) != nullptr;
+}
+
+QString routeText(const IpForwardRow& row) {
+    return QStringLiteral("%1/%2 via %3 if %4 metric %5")
+        .arg(IpAddrToText(row.destination), IpAddrToText(row.mask), IpAddrToText(row.nextHop))
+        .arg(row.ifIndex)
+        .arg(row.metric1);
+}
+
+} // namespace
+
+HelperService::HelperService(QDBusConnection bus, IpHelper& routes, InterfaceDns& dns,
+                             CallerAuthority& authority, HelperRecord record, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), routes_(routes), dns_(dns), authority_(authority),
+      record_(std::move(record)) {}
+
+bool HelperService::start(QString* why) {
+    // An earlier run that died left its clients' changes recorded; those
+    // clients' bus names are of no meaning to this run.
+    const HelperRecord::Clients earlier = record_.load();
+    clients_ = earlier;
+    for (auto it = earlier.cbegin(); it != earlier.cend(); ++it) {
+        qCInfo(lcHelper) << "undoing what an earlier run left for" << it.key();
+        undo(it.key());
+    }
+    if (!bus_.isConnected()) {
+        *why = QStringLiteral("no system bus: %1").arg(bus_.lastError().message());
+        return false;
+    }
+    bus_.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                 SLOT(nameOwnerChanged(QString, QString, QString)));
+    if (!bus_.registerObject(QString::fromLatin1(kHelperPath),
+                             QString::fromLatin1(kHelperInterface), this,
+                             QDBusConnection::ExportScriptableSlots)) {
+        *why = QStringLiteral("the object path %1 is taken").arg(QString::fromLatin1(kHelperPath));
+        return false;
+    }
+    if (!bus_.registerService(QString::fromLatin1(kHelperService))) {
+        *why = QStringLiteral("the name %1 cannot be had: %2")
+                   .arg(QString::fromLatin1(kHelperService), bus_.lastError().message());
+        return false;
+    }
+    return true;
+}
+
+void HelperService::nameOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
+    if (newOwner.isEmpty() && clients_.contains(name)) {
+        qCInfo(lcHelper) << name << "left the bus with changes in force; undoing them";
+        undo(name);
+    }
+}
+
+void HelperService::undoIfGone(const QString& client) {
+    if (!clients_.contains(client))
+        return;
+    QDBusConnectionInterface* daemon = bus_.interface();
+    if (daemon != nullptr && !daemon->isServiceRegistered(client).value())
+        undo(client);
+}
+
+void HelperService::undo(const QString& client) {
+    ClientChanges changes = clients_.value(client);
+    ClientChanges left;
+
+    if (!changes.addedRoutes.isEmpty()) {
+        const IpHelper::ForwardTable table = routes_.forwardTable();
+        if (table.error != 0) {
+            left.addedRoutes = changes.addedRoutes;
+        } else {
+            for (const IpForwardRow& added : changes.addedRoutes) {
+                bool gone = true;
+                for (const IpForwardRow& row : table.rows)
+                    if (sameDestination(row, added) && routes_.deleteForwardEntry(row) != 0)
+                        gone = false;
+                if (!gone)
+                    left.addedRoutes << added;
+            }
+        }
+    }
+    for (const IpForwardRow& removed : changes.removedDefaultRoutes) {
+        // A route over an interface that is gone can never come back.
+        if (routes_.restoreForwardEntry(removed) != 0 &&
+            (removed.ifIndex == 0 || interfaceExists(removed.ifIndex)))
+            left.removedDefaultRoutes << removed;
+    }
+    // The last value set goes first, so the first one recorded (the
+    // machine's own) is what stays.
+    for (auto it = changes.nameServersBefore.crbegin(); it != changes.nameServersBefore.crend();
+         ++it) {
+        if (if_nametoindex(it->first.toLatin1().constData()) == 0)
+            continue; // the link is gone, and its values with it
+        if (!dns_.setNameServer(it->first, it->second))
+            left.nameServersBefore.prepend(*it);
+    }
+
+    if (left.isEmpty())
+        clients_.remove(client);
+    else
+        clients_.insert(client, left);
+    if (!left.isEmpty())
+        qCWarning(lcHelper) << "some changes for" << client << "could not be undone now";
+    if (!saveRecord())
+        qCWarning(lcHelper) << "the record" << record_.path() << "cannot be written";
+}
+
+bool HelperService::saveRecord() {
+    for (auto it = clients_.begin(); it != clients_.end();)
+        it = it.value().isEmpty() ? clients_.erase(it) : std::next(it);
+    return record_.save(clients_);
+}
+
+void HelperService::refuse(const QDBusMessage& call, const char* error, const QString& why) {
+    qCInfo(lcHelper) << "refused" << call.member() << "from" << call.service() << ":" << why;
+    bus_.send(call.createErrorReply(QString::fromLatin1(error), why));
+}
+
+void HelperService::authorized(const std::function<void(const QDBusMessage& call)>& act) {
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    authority_.check(call.service(), [this, call, act](bool allowed, const QString& why) {
+        if (!allowed) {
+            refuse(call, kHelperAccessDenied, why);
+            return;
+        }
+        // The answer may come from polkit's reply, an event of its own.
+        try {
+            act(call);
+        } catch (...) {
+            refuse(call, kHelperFailed, QStringLiteral("an internal error"));
+        }
+    });
+}
+
+void HelperService::routeCall(RouteChange change, const IpForwardRow& row) {
+    authorized([this, change, row](const QDBusMessage& call) { changeRoute(call, change, row); });
+}
+
+void HelperService::changeRoute(const QDBusMessage& call, RouteChange change,
+                                const IpForwardRow& row) {
+    if (const QString why = HelperArguments::routeRefusal(row); !why.isEmpty()) {
+        refuse(call, kHelperInvalidArgument, why);
+        return;
+    }
+    const QString client = call.service();
+    ClientChanges& changes = clients_[client];
+    const auto addedIndex = [&changes, &row] {
+        for (qsizetype i = 0; i < changes.addedRoutes.size(); ++i)
+            if (sameDestination(row, changes.addedRoutes.at(i)))
+                return i;
+        return qsizetype(-1);
+    };
+    const auto removedIndex = [&changes, &row] {
+        for (qsizetype i = 0; i < changes.removedDefaultRoutes.size(); ++i)
+            if (sameDestination(row, changes.removedDefaultRoutes.at(i)))
+                return i;
+        return qsizetype(-1);
+    };
+
+    // The record is written before the machine changes, so that a helper
+    // that dies in between leaves at worst a record of too much.
+    int err = 0;
+    bool recordedFirst = false;
+    const bool isDefault = row.destination == 0 && row.mask == 0;
+    switch (change) {
+    case RouteChange::Add:
+    case RouteChange::Restore: {
+        const qsizetype removed = change == RouteChange::Restore ? removedIndex() : -1;
+        if (removed < 0) {
+            changes.addedRoutes << row;
+            recordedFirst = true;
+            if (!saveRecord()) {
+                clients_[client].addedRoutes.removeLast();
+                refuse(call, kHelperFailed, QStringLiteral("the record cannot be written"));
+                return;
+            }
+        }
+        err = change == RouteChange::Add ? routes_.createForwardEntry(row)
+                                         : routes_.restoreForwardEntry(row);
+        ClientChanges& now = clients_[client];
+        if (err != 0 && recordedFirst)
+            now.addedRoutes.removeLast();
+        if (err == 0 && removed >= 0)
+            now.removedDefaultRoutes.removeAt(removed);
+        break;
+    }
+    case RouteChange::Delete: {
+        const qsizetype added = addedIndex();
+        if (added < 0 && isDefault) {
+            changes.removedDefaultRoutes << row;
+            recordedFirst = true;
+            if (!saveRecord()) {
+                clients_[client].removedDefaultRoutes.removeLast();
+                refuse(call, kHelperFailed, QStringLiteral("the record cannot be written"));
+                return;
+            }
+        }
+        err = routes_.deleteForwardEntry(row);
+        ClientChanges& now = clients_[client];
+        if (err != 0 && recordedFirst)
+            now.removedDefaultRoutes.removeLast();
+        if (err == 0 && added >= 0)
+            now.addedRoutes.removeAt(added);
+        break;
+    }
+    }
+    if (!saveRecord())
+        qCWarning(lcHelper) << "the record" << record_.path() << "cannot be written";
+    static const char* const names[] = {"add", "restore", "delete"};
+    qCInfo(lcHelper) << call.service() << names[int(change)] << routeText(row) << "->" << err;
+    bus_.send(call.createReply(QVariant::fromValue(int(err))));
+    undoIfGone(client);
+}
+
+void HelperService::readNameServer(const QString& adapter, bool dhcp) {
+    authorized([this, adapter, dhcp](const QDBusMessage& call) {
+        if (const QString why = HelperArguments::adapterRefusal(adapter); !why.isEmpty()) {
+            refuse(call, kHelperInvalidArgument, why);
+            return;
+        }
+        const InterfaceDns::Value value =
+            dhcp ? dns_.dhcpNameServer(adapter) : dns_.nameServer(adapter);
+        if (!value.ok) {
+            refuse(call, kHelperFailed,
+                   QStringLiteral("the name servers of %1 cannot be read").arg(adapter));
+            return;
+        }
+        bus_.send(call.createReply(QVariant::fromValue(value.text)));
+    });
+}
+
+void HelperService::setNameServer(const QDBusMessage& call, const QString& adapter,
+                                  const QString& value) {
+    if (QString why = HelperArguments::adapterRefusal(adapter); !why.isEmpty()) {
+        refuse(call, kHelperInvalidArgument, why);
+        return;
+    }
+    if (QString why = HelperArguments::nameServerRefusal(value); !why.isEmpty()) {
+        refuse(call, kHelperInvalidArgument, why);
+        return;
+    }
+    const QString client = call.service();
+    const auto recorded = [this, &client, &adapter] {
+        const auto& list = clients_[client].nameServersBefore;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (list.at(i).first == adapter)
+                return i;
+        return qsizetype(-1);
+    };
+    const bool first = recorded() < 0;
+    if (first) {
+        const InterfaceDns::Value before = dns_.nameServer(adapter);
+        if (!before.ok) {
+            refuse(call, kHelperFailed,
+                   QStringLiteral("the name servers of %1 cannot be read").arg(adapter));
+            return;
+        }
+        clients_[client].nameServersBefore.append({adapter, before.text});
+        if (!saveRecord()) {
+            clients_[client].nameServersBefore.removeLast();
+            refuse(call, kHelperFailed, QStringLiteral("the record cannot be written"));
+            return;
+        }
+    }
+    const bool done = dns_.setNameServer(adapter, value);
+    const qsizetype index = recorded();
+    // Once the client has put the machine's own value back, there is
+    // nothing left to undo for this adapter.
+    if (index >= 0 && ((!done && first) ||
+                       (done && clients_[client].nameServersBefore.at(index).second == value)))
+        clients_[client].nameServersBefore.removeAt(index);
+    if (!saveRecord())
+        qCWarning(lcHelper) << "the record" << record_.path() << "cannot be written";
+    qCInfo(lcHelper) << client << "set the name servers of" << adapter << "to" << value << "->"
+                     << done;
+    if (done)
+        bus_.send(call.createReply());
+    else
+        refuse(call, kHelperFailed,
+               QStringLiteral("the name servers of %1 cannot be set").arg(adapter));
+    undoIfGone(client);
+}
+
+int HelperService::AddRoute(uint destination, uint mask, uint nextHop, uint ifIndex, uint type,
+                            uint protocol, uint metric1, uint table, uint kernelProtocol,
+                            uint preferredSource) {
+    routeCall(RouteChange::Add, rowOf(destination, mask, nextHop, ifIndex, type, protocol, metric1,
+                                      table, kernelProtocol, preferredSource));
+    return 0;
+}
+
+int HelperService::RestoreRoute(uint destination, uint mask, uint nextHop, uint ifIndex, uint type,
+                                uint protocol, uint metric1, uint table, uint kernelProtocol,
+                                uint preferredSource) {
+    routeCall(RouteChange::Restore, rowOf(destination, mask, nextHop, ifIndex, type, protocol,
+                                          metric1, table, kernelProtocol, preferredSource));
+    return 0;
+}
+
+int HelperService::DeleteRoute(uint destination, uint mask, uint nextHop, uint ifIndex, uint type,
+                               uint protocol, uint metric1, uint table, uint kernelProtocol,
+                               uint preferredSource) {
+    routeCall(RouteChange::Delete, rowOf(destination, mask, nextHop, ifIndex, type, protocol,
+                                         metric1, table, kernelProtocol, preferredSource));
+    return 0;
+}
+
+QString HelperService::NameServer(const QString& adapter) {
+    readNameServer(adapter, false);
+    return {};
+}
+
+QString HelperService::DhcpNameServer(const QString& adapter) {
+    readNameServer(adapter, true);
+    return {};
+}
+
+void HelperService::SetNameServer(const QString& adapter, const QString& value) {
+    authorized(
+        [this, adapter, value](const QDBusMessage& call) { setNameServer(call, adapter, value); });
+}
+
+} // namespace qv

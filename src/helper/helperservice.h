@@ -1,0 +1,86 @@
+#pragma once
+
+#include "helper/helperrecord.h"
+#include "routing/ipforwardrow.h"
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace qv {
+
+class CallerAuthority;
+class InterfaceDns;
+class IpHelper;
+
+// The privileged side of the client's route and DNS changes, on the bus as
+// org.qorvane.Helper1. Every call is authorized first (CallerAuthority),
+// then its arguments are checked (HelperArguments), then it acts through
+// the back ends. What it changes for a client is recorded per client bus
+// name; when that name leaves the bus with changes still recorded (the
+// window crashed, was killed, the session ended) they are undone: the
+// routes it added deleted, the default routes it deleted put back, the
+// name servers it set given back.
+class HelperService : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.qorvane.Helper1")
+public:
+    HelperService(QDBusConnection bus, IpHelper& routes, InterfaceDns& dns,
+                  CallerAuthority& authority, HelperRecord record, QObject* parent = nullptr);
+
+    // Undoes what an earlier run of the service left recorded, then takes
+    // the object path and the bus name. False, with why, when it cannot.
+    [[nodiscard]] bool start(QString* why);
+
+    // Puts back what the client changed; whatever cannot be put back now
+    // stays recorded.
+    void undo(const QString& client);
+
+    HelperRecord::Clients clients() const { return clients_; }
+
+public slots:
+    // The fields of a forward row; the answer is the back end's error
+    // number (0 done).
+    Q_SCRIPTABLE int AddRoute(uint destination, uint mask, uint nextHop, uint ifIndex, uint type,
+                              uint protocol, uint metric1, uint table, uint kernelProtocol,
+                              uint preferredSource);
+    Q_SCRIPTABLE int RestoreRoute(uint destination, uint mask, uint nextHop, uint ifIndex,
+                                  uint type, uint protocol, uint metric1, uint table,
+                                  uint kernelProtocol, uint preferredSource);
+    Q_SCRIPTABLE int DeleteRoute(uint destination, uint mask, uint nextHop, uint ifIndex, uint type,
+                                 uint protocol, uint metric1, uint table, uint kernelProtocol,
+                                 uint preferredSource);
+    Q_SCRIPTABLE QString NameServer(const QString& adapter);
+    Q_SCRIPTABLE QString DhcpNameServer(const QString& adapter);
+    Q_SCRIPTABLE void SetNameServer(const QString& adapter, const QString& value);
+
+private slots:
+    void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
+
+private:
+    enum class RouteChange { Add, Restore, Delete };
+
+    // Answers the current call later: after the caller is authorized, act
+    // runs with the call and sends the reply.
+    void authorized(const std::function<void(const QDBusMessage& call)>& act);
+    void routeCall(RouteChange change, const IpForwardRow& row);
+    void changeRoute(const QDBusMessage& call, RouteChange change, const IpForwardRow& row);
+    void readNameServer(const QString& adapter, bool dhcp);
+    void setNameServer(const QDBusMessage& call, const QString& adapter, const QString& value);
+    void refuse(const QDBusMessage& call, const char* error, const QString& why);
+    [[nodiscard]] bool saveRecord();
+    // A client that left while its call waited gets its changes undone now.
+    void undoIfGone(const QString& client);
+
+    QDBusConnection bus_;
+    IpHelper& routes_;
+    InterfaceDns& dns_;
+    CallerAuthority& authority_;
+    HelperRecord record_;
+    HelperRecord::Clients clients_;
+};
+
+} // namespace qv
