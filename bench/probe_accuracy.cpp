@@ -1,9 +1,12 @@
-// Probe accuracy: our prober's round-trip times beside fping's for the same
-// addresses, echo for echo, interleaved so both see the same path and load.
-// Prints the medians per address and exits 1 when ours is off by more than
-// 1% (or 0.2 ms, whichever is larger) or failed where fping got a reply.
+// Probe accuracy: our probers' round-trip times beside fping's for the same
+// addresses, echo for echo, interleaved so all see the same path and load:
+// liboping (times stamped in user space) and our own prober with kernel
+// receive times. Prints the medians per address and exits 1 when the kernel
+// stamped prober, the one the client keeps, is off by more than 1% (or
+// 0.2 ms, whichever is larger) or failed where fping got a reply.
 //
 //   bench_probe_accuracy [--count N] ADDRESS...
+#include "catalogue/kernelstampprober.h"
 #include "catalogue/opingprober.h"
 
 #include <QCoreApplication>
@@ -47,9 +50,11 @@ double median(std::vector<double> values) {
 
 struct Samples {
     QString address;
-    std::vector<double> ours;  // ms, as measured
-    std::vector<double> fping; // ms
-    int oursFailedWhereFpingReplied = 0;
+    std::vector<double> oping;  // ms, as measured
+    std::vector<double> kernel; // ms, as measured
+    std::vector<double> fping;  // ms
+    int opingFailedWhereFpingReplied = 0;
+    int kernelFailedWhereFpingReplied = 0;
     int fpingFailed = 0;
 };
 
@@ -68,39 +73,50 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    OpingProber prober;
-    // The batch test's echo, with a time-out fping is also given.
-    EchoRequest request{56, 64, 2000};
+    OpingProber oping;
+    KernelStampProber kernel;
+    // The batch test's echo, with a time-out fping is also given: one
+    // second keeps the dead line's rounds short and is over twice the
+    // longest delay measured.
+    EchoRequest request{56, 64, 1000};
     std::vector<Samples> all;
     all.reserve(std::size_t(args.size()));
     for (const QString& address : args)
-        all.push_back(Samples{address, {}, {}, 0, 0});
+        all.push_back(Samples{address, {}, {}, {}, 0, 0, 0});
 
     // One thread per address, so the dead line's time-outs do not hold up
-    // the others; ours and fping still take turns on each address.
+    // the others; the three take turns on each address, each going first in
+    // turn, so none always sees a warmer path.
     std::vector<std::thread> threads;
     for (Samples& s : all) {
-        threads.emplace_back([&prober, &request, &s, count] {
+        threads.emplace_back([&, count] {
             for (int round = 0; round < count; ++round) {
-                // Alternate who goes first, so neither always sees a warmer path.
                 std::optional<double> theirs;
-                EchoResult ours;
-                if (round % 2 == 0) {
-                    ours = prober.echo(s.address, request);
-                    theirs = fpingEcho(s.address, request.timeoutMs);
-                } else {
-                    theirs = fpingEcho(s.address, request.timeoutMs);
-                    ours = prober.echo(s.address, request);
+                EchoResult o, k;
+                for (int turn = 0; turn < 3; ++turn) {
+                    switch ((round + turn) % 3) {
+                    case 0:
+                        o = oping.echo(s.address, request);
+                        break;
+                    case 1:
+                        k = kernel.echo(s.address, request);
+                        break;
+                    default:
+                        theirs = fpingEcho(s.address, request.timeoutMs);
+                    }
                 }
-                const bool oursReplied = ours.outcome == EchoResult::Outcome::Reply;
-                if (oursReplied)
-                    s.ours.push_back(double(ours.rttUs) / 1000.0);
+                if (o.outcome == EchoResult::Outcome::Reply)
+                    s.oping.push_back(double(o.rttUs) / 1000.0);
+                if (k.outcome == EchoResult::Outcome::Reply)
+                    s.kernel.push_back(double(k.rttUs) / 1000.0);
                 if (theirs)
                     s.fping.push_back(*theirs);
                 else
                     ++s.fpingFailed;
-                if (theirs && !oursReplied)
-                    ++s.oursFailedWhereFpingReplied;
+                if (theirs && o.outcome != EchoResult::Outcome::Reply)
+                    ++s.opingFailedWhereFpingReplied;
+                if (theirs && k.outcome != EchoResult::Outcome::Reply)
+                    ++s.kernelFailedWhereFpingReplied;
             }
         });
     }
@@ -108,29 +124,33 @@ int main(int argc, char** argv) {
         thread.join();
 
     bool pass = true;
-    std::printf(
-        "probe accuracy: %d echoes per address, ours (liboping) beside fping, medians in ms\n",
-        count);
-    std::printf("  %-14s %9s %9s %8s %8s %7s %7s  %s\n", "address", "fping", "ours", "diff",
-                "allowed", "fp-lost", "ours-x", "verdict");
+    bool opingPass = true;
+    std::printf("probe accuracy: %d echoes per address; medians in ms; kernel = our prober with "
+                "kernel receive times, oping = liboping\n",
+                count);
+    std::printf("  %-12s %8s %8s %8s %8s %7s %6s %6s  %-8s %s\n", "address", "fping", "kernel",
+                "diff", "oping", "diff", "allow", "lost", "kernel", "oping");
     for (const Samples& s : all) {
         const double theirs = median(s.fping);
-        const double ours = median(s.ours);
+        const double k = median(s.kernel);
+        const double o = median(s.oping);
         const double allowed = std::max(theirs * 0.01, 0.2);
-        const double diff = ours - theirs;
-        bool ok = s.oursFailedWhereFpingReplied == 0;
-        if (!s.fping.empty())
-            ok = ok && !s.ours.empty() && std::abs(diff) <= allowed;
-        pass = pass && ok;
-        std::printf("  %-14s %9.3f %9.3f %+8.3f %8.3f %7d %7d  %s\n", qPrintable(s.address), theirs,
-                    ours, diff, allowed, s.fpingFailed, s.oursFailedWhereFpingReplied,
-                    s.fping.empty() ? (s.ours.empty() ? "ok (unreachable for both)" : "ours only")
-                    : ok            ? "ok"
-                                    : "MISSED");
+        bool kOk = s.kernelFailedWhereFpingReplied == 0;
+        bool oOk = s.opingFailedWhereFpingReplied == 0;
+        if (!s.fping.empty()) {
+            kOk = kOk && !s.kernel.empty() && std::abs(k - theirs) <= allowed;
+            oOk = oOk && !s.oping.empty() && std::abs(o - theirs) <= allowed;
+        }
+        pass = pass && kOk;
+        opingPass = opingPass && oOk;
+        const char* none = s.kernel.empty() && s.oping.empty() ? "unreached" : "ours only";
+        std::printf("  %-12s %8.3f %8.3f %+8.3f %8.3f %+7.3f %6.3f %6d  %-8s %s\n",
+                    qPrintable(s.address), theirs, k, k - theirs, o, o - theirs, allowed,
+                    s.fpingFailed, s.fping.empty() ? none : (kOk ? "ok" : "MISSED"),
+                    s.fping.empty() ? none : (oOk ? "ok" : "MISSED"));
     }
-    std::printf(
-        "probe accuracy: %s (bar: |median diff| <= max(1%%, 0.2 ms); no failure where fping "
-        "replied)\n",
-        pass ? "PASS" : "FAIL");
+    std::printf("probe accuracy: kernel-stamped %s, liboping %s (bar: |median diff| <= max(1%%, "
+                "0.2 ms); no failure where fping replied)\n",
+                pass ? "PASS" : "FAIL", opingPass ? "PASS" : "FAIL");
     return pass ? 0 : 1;
 }

@@ -1,0 +1,166 @@
+#include "catalogue/kernelstampprober.h"
+
+#include "host/resolvehost.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <linux/icmp.h>
+#include <netinet/in.h>
+#include <netinet/ip.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+// The ICMP header as sent and read (RFC 792): type, code, checksum, then
+// the echo's identifier and sequence number.
+struct EchoHeader {
+    quint8 type;
+    quint8 code;
+    quint16 checksum;
+    quint16 id;
+    quint16 sequence;
+};
+constexpr quint8 kEchoRequest = 8;
+constexpr quint8 kEchoReply = 0;
+
+quint16 internetChecksum(const quint8* data, std::size_t length) {
+    quint32 sum = 0;
+    for (std::size_t i = 0; i + 1 < length; i += 2)
+        sum += quint32(data[i]) << 8 | data[i + 1];
+    if (length % 2)
+        sum += quint32(data[length - 1]) << 8;
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return htons(quint16(~sum));
+}
+
+qint64 nanoseconds(const timespec& t) {
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+struct Socket {
+    int fd = -1;
+    ~Socket() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Echoes under way in this process tell theirs apart by this.
+std::atomic<quint64> nextToken{0};
+
+} // namespace
+
+EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& request) {
+    QString dotted;
+    if (!resolvehost(host.trimmed(), dotted))
+        return {EchoResult::Outcome::Unresolved, 0};
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    if (inet_pton(AF_INET, dotted.toLatin1().constData(), &to.sin_addr) != 1)
+        return {EchoResult::Outcome::Unresolved, 0};
+
+    Socket sock;
+    sock.fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    if (sock.fd < 0)
+        return {};
+    const int on = 1;
+    const int ttl = request.ttl;
+    // Only echo replies reach this socket, not every ICMP message the host gets.
+    icmp_filter filter{~(1u << ICMP_ECHOREPLY)};
+    if (::setsockopt(sock.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0 ||
+        ::setsockopt(sock.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
+        ::setsockopt(sock.fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0)
+        return {};
+
+    const quint64 token = (quint64(::getpid()) << 32) | (nextToken++ & 0xffffffffu);
+    const std::size_t payload = std::size_t(std::max(request.payloadBytes, 0));
+    std::vector<quint8> packet(sizeof(EchoHeader) + payload, quint8('q'));
+    EchoHeader header{kEchoRequest, 0, 0, htons(quint16(token >> 16)), htons(quint16(token))};
+    std::memcpy(packet.data(), &header, sizeof header);
+    const std::size_t tokenBytes = std::min(payload, sizeof token);
+    std::memcpy(packet.data() + sizeof header, &token, tokenBytes);
+    header.checksum = internetChecksum(packet.data(), packet.size());
+    std::memcpy(packet.data(), &header, sizeof header);
+
+    // The send is stamped in user space, just before it, as fping does; the
+    // receive by the kernel, as it arrives.
+    timespec sent{};
+    clock_gettime(CLOCK_REALTIME, &sent);
+    if (::sendto(sock.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                 sizeof to) != ssize_t(packet.size()))
+        return {};
+
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
+    std::vector<quint8> buffer(65536);
+    alignas(cmsghdr) char control[256];
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            return EchoResult::timeout();
+        pollfd wait{sock.fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0)
+            return {};
+        if (ready == 0)
+            return EchoResult::timeout();
+
+        sockaddr_in from{};
+        iovec io{buffer.data(), buffer.size()};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(sock.fd, &message, 0);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            return {};
+        }
+        timespec received{};
+        bool stamped = false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                std::memcpy(&received, CMSG_DATA(c), sizeof received);
+                stamped = true;
+            }
+        }
+        if (!stamped)
+            clock_gettime(CLOCK_REALTIME, &received);
+
+        // A raw socket reads the IP header too.
+        if (std::size_t(got) < sizeof(iphdr))
+            continue;
+        const std::size_t ipLength = std::size_t(buffer[0] & 0x0f) * 4;
+        if (std::size_t(got) < ipLength + sizeof(EchoHeader) + tokenBytes)
+            continue;
+        EchoHeader reply{};
+        std::memcpy(&reply, buffer.data() + ipLength, sizeof reply);
+        if (reply.type != kEchoReply || reply.id != header.id ||
+            reply.sequence != header.sequence || from.sin_addr.s_addr != to.sin_addr.s_addr ||
+            std::memcmp(buffer.data() + ipLength + sizeof reply, &token, tokenBytes) != 0)
+            continue;
+        const qint64 rttNs = std::max<qint64>(nanoseconds(received) - nanoseconds(sent), 0);
+        return EchoResult::replyUs(rttNs / 1000);
+    }
+}
+
+} // namespace qv
