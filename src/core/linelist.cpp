@@ -5,7 +5,7 @@ namespace qv {
 namespace {
 
 // Trims blanks and control characters at both ends.
-QString trimmed(const QString& text) {
+QStringView trimmed(QStringView text) {
     qsizetype begin = 0;
     qsizetype end = text.size();
     auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7f; };
@@ -19,18 +19,27 @@ QString trimmed(const QString& text) {
 } // namespace
 
 LineList LineList::parse(const QString& document) {
+    // Walks the document in place: no copy of it and no list of its lines,
+    // so what a long document costs is only the entries it holds.
     LineList list;
-    QString normalised = document;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    normalised.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList lines = normalised.split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = trimmed(raw);
+    const QStringView text(document);
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != QLatin1Char('\n') &&
+               text[end] != QLatin1Char('\r'))
+            ++end;
+        const QStringView line = trimmed(text.mid(start, end - start));
+        // A line ends at CR LF, at LF or at CR.
+        start = end + 1;
+        if (end + 1 < text.size() && text[end] == QLatin1Char('\r') &&
+            text[end + 1] == QLatin1Char('\n'))
+            ++start;
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) &&
             line.size() >= 2) {
-            list.sections_.push_back(Section{trimmed(line.mid(1, line.size() - 2)), {}});
+            list.sections_.push_back(Section{trimmed(line.mid(1, line.size() - 2)).toString(), {}});
             continue;
         }
         if (list.sections_.empty())
@@ -38,11 +47,11 @@ LineList LineList::parse(const QString& document) {
         Entry entry;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) {
-            entry.key = line;
+            entry.key = line.toString();
             entry.named = false;
         } else {
-            entry.key = trimmed(line.left(eq));
-            entry.value = trimmed(line.mid(eq + 1));
+            entry.key = trimmed(line.left(eq)).toString();
+            entry.value = trimmed(line.mid(eq + 1)).toString();
         }
         list.sections_.back().entries.push_back(std::move(entry));
     }

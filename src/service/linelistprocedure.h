@@ -17,7 +17,8 @@ class Scheduler;
 void loadlinelist(SharedState& state, const QString& reply);
 
 // The line list document at url; empty when it could not be read, also
-// when it is longer than maxBytes.
+// when it is longer than maxBytes or has more than one line per 32 bytes of
+// maxBytes, more than any catalogue of that size.
 QString getlinelist(HttpTransport& http, const QString& url, qint64 maxBytes);
 
 // The refresh command "刷新线路".

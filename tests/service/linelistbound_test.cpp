@@ -70,11 +70,11 @@ TEST(LineListBound, ARefreshOverTheBoundIsAFailedLoad) {
     test::ScriptedTransport http;
     test::RecordingMessageBoxes boxes;
     ManualScheduler scheduler;
-    LineListRefresh refresh(state, http, boxes, scheduler, 64);
+    LineListRefresh refresh(state, http, boxes, scheduler, 256);
     int rebuilt = 0;
     refresh.rebuildCatalogue = [&] { ++rebuilt; };
 
-    http.reply(refresh.refreshUrl(), QString::fromLatin1(listOfSize(65)));
+    http.reply(refresh.refreshUrl(), QString::fromLatin1(listOfSize(257)));
     refresh.N14Click();
     // As when the server does not answer: the box, the old catalogue kept.
     ASSERT_EQ(boxes.shown.size(), 1);
@@ -82,9 +82,29 @@ TEST(LineListBound, ARefreshOverTheBoundIsAFailedLoad) {
     EXPECT_EQ(state.linelist.keys("SH"), QStringList{"SH1"});
     EXPECT_EQ(rebuilt, 0);
 
-    http.reply(refresh.refreshUrl(), "[HZ]\r\nHZ1=10.0.0.2\r\n" + QString(44, ';'));
+    http.reply(refresh.refreshUrl(), "[HZ]\r\nHZ1=10.0.0.2\r\n" + QString(236, ';'));
     refresh.N14Click();
     EXPECT_EQ(boxes.shown.size(), 1);
     EXPECT_EQ(state.linelist.keys("HZ"), QStringList{"HZ1"});
     EXPECT_EQ(rebuilt, 1);
+}
+
+TEST(LineListBound, ADocumentOfMoreLinesThanACatalogueOfItsSizeIsAFailedLoad) {
+    // One line per 32 bytes of the bound: 8 lines for 256 bytes. Blank and
+    // comment lines count, since each costs as much to walk past.
+    const struct {
+        const char* name;
+        QString document;
+        bool loaded;
+    } cases[] = {
+        {"EightLines", "[A]\na=1\n\n\n\n\n\n", true},
+        {"NineLines", "[A]\na=1\n\n\n\n\n\n\n", false},
+        {"EightCrLfLines", "[A]\r\na=1\r\n\r\n\r\n\r\n\r\n\r\n", true},
+        {"NineCrLines", "[A]\ra=1\r\r\r\r\r\r\r", false},
+    };
+    for (const auto& c : cases) {
+        test::ScriptedTransport http;
+        http.reply("http://m.test/list", c.document);
+        EXPECT_EQ(getlinelist(http, "http://m.test/list", 256) == c.document, c.loaded) << c.name;
+    }
 }

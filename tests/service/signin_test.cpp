@@ -264,7 +264,7 @@ TEST_F(SignInTest, AManagementHostThatIsNoPlainHostIsAFailedDiscovery) {
 
 TEST_F(SignInTest, ALineListOverTheBoundSignsInWithAnEmptyCatalogue) {
     AgreedValues bounded = agreed;
-    bounded.maxLineListBytes = 64;
+    bounded.maxLineListBytes = 256;
     SignInProcedure signInBounded{
         state,   signin, main, SignInProcedure::Ports{http, boxes, window, opener, password},
         bounded, files};
@@ -273,7 +273,7 @@ TEST_F(SignInTest, ALineListOverTheBoundSignsInWithAnEmptyCatalogue) {
                         viewstrOf("alice", "pw") + "&&viewuser=alice";
     http.reply(primary, discoveryReply);
     http.reply("http://m.test:8006/sysadmin/useradmin/usercheckqvrn73.php", "acct");
-    for (const qsizetype size : {64, 65}) {
+    for (const qsizetype size : {256, 257}) {
         http.reply(url, list + QString(size - list.size(), QLatin1Char(';')));
         state.linelist = LineList{};
         signInBounded.btn_loginClick();
@@ -281,7 +281,7 @@ TEST_F(SignInTest, ALineListOverTheBoundSignsInWithAnEmptyCatalogue) {
         EXPECT_EQ(http.urls().last(), "GET " + url);
         // Too long is handled as no answer: the sign-in goes on, the
         // catalogue is empty.
-        EXPECT_EQ(state.linelist.isEmpty(), size > 64) << size;
+        EXPECT_EQ(state.linelist.isEmpty(), size > 256) << size;
     }
 }
 
