@@ -58,7 +58,13 @@ bool ResolvConfInterfaceDns::loadState(State& state) const {
         return false;
     const QJsonObject root = doc.object();
     state.held = true;
-    state.original = root.value(QStringLiteral("original")).toString();
+    // "originalBytes" keeps a file that is not UTF-8 exactly; a record
+    // without it holds the text alone.
+    const QJsonValue bytes = root.value(QStringLiteral("originalBytes"));
+    if (bytes.isString())
+        state.original = QByteArray::fromBase64(bytes.toString().toLatin1());
+    else
+        state.original = root.value(QStringLiteral("original")).toString().toUtf8();
     for (const QJsonValue& v : root.value(QStringLiteral("interfaces")).toArray()) {
         const QJsonObject entry = v.toObject();
         state.values.append({entry.value(QStringLiteral("adapter")).toString(),
@@ -75,8 +81,10 @@ bool ResolvConfInterfaceDns::saveState(const State& state) const {
     for (const auto& [adapter, value] : state.values)
         interfaces.append(QJsonObject{{QStringLiteral("adapter"), adapter},
                                       {QStringLiteral("NameServer"), value}});
-    const QJsonObject root{{QStringLiteral("original"), state.original},
-                           {QStringLiteral("interfaces"), interfaces}};
+    const QJsonObject root{
+        {QStringLiteral("original"), QString::fromUtf8(state.original)},
+        {QStringLiteral("originalBytes"), QString::fromLatin1(state.original.toBase64())},
+        {QStringLiteral("interfaces"), interfaces}};
     QDir().mkpath(QFileInfo(statePath_).absolutePath());
     QSaveFile file(statePath_);
     if (!file.open(QIODevice::WriteOnly))
@@ -86,15 +94,15 @@ bool ResolvConfInterfaceDns::saveState(const State& state) const {
     return file.commit();
 }
 
-bool ResolvConfInterfaceDns::readResolvConf(QString& text) const {
+bool ResolvConfInterfaceDns::readResolvConf(QByteArray& text) const {
     QFile file(resolvConfPath_);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    text = QString::fromUtf8(file.readAll());
+    text = file.readAll();
     return true;
 }
 
-bool ResolvConfInterfaceDns::writeResolvConf(const QString& text) const {
+bool ResolvConfInterfaceDns::writeResolvConf(const QByteArray& text) const {
     // The resolv.conf is often a link into a directory some tool owns; the
     // new text goes where it points, replaced in one step so the resolver
     // never reads half a file.
@@ -109,25 +117,26 @@ bool ResolvConfInterfaceDns::writeResolvConf(const QString& text) const {
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.setPermissions(mode);
-    file.write(text.toUtf8());
+    file.write(text);
     return file.commit();
 }
 
-QString ResolvConfInterfaceDns::effective(const State& state) const {
+QByteArray ResolvConfInterfaceDns::effective(const State& state) const {
     // Only addresses go into the file: a value is a list of them and nothing
-    // else may ride along into the resolver's configuration.
-    QStringList servers;
+    // else may ride along into the resolver's configuration. The machine's
+    // other lines stay as they were, byte for byte.
+    QList<QByteArray> servers;
     for (const auto& pair : state.values)
         for (const QString& address : hostAddresses(pair.second))
-            if (!servers.contains(address))
-                servers << address;
-    QStringList out;
+            if (!servers.contains(address.toLatin1()))
+                servers << address.toLatin1();
+    QList<QByteArray> out;
     bool placed = false;
-    for (const QString& line : state.original.split(u'\n')) {
-        if (line.trimmed().startsWith(QLatin1String("nameserver"))) {
+    for (const QByteArray& line : state.original.split('\n')) {
+        if (line.trimmed().startsWith("nameserver")) {
             if (!placed)
-                for (const QString& s : servers)
-                    out << QStringLiteral("nameserver ") + s;
+                for (const QByteArray& s : servers)
+                    out << "nameserver " + s;
             placed = true;
             continue;
         }
@@ -136,11 +145,11 @@ QString ResolvConfInterfaceDns::effective(const State& state) const {
     if (!placed) {
         if (!out.isEmpty() && out.last().isEmpty())
             out.removeLast();
-        for (const QString& s : servers)
-            out << QStringLiteral("nameserver ") + s;
-        out << QString();
+        for (const QByteArray& s : servers)
+            out << "nameserver " + s;
+        out << QByteArray();
     }
-    return out.join(u'\n');
+    return out.join('\n');
 }
 
 bool ResolvConfInterfaceDns::apply(State& state) const {
@@ -187,10 +196,10 @@ InterfaceDns::Value ResolvConfInterfaceDns::dhcpNameServer(const QString& /*adap
     State state;
     if (!loadState(state))
         return {};
-    QString text = state.original;
+    QByteArray text = state.original;
     if (!state.held && !readResolvConf(text))
         return {};
-    return {true, nameservers(text).join(u' ')};
+    return {true, nameservers(QString::fromUtf8(text)).join(u' ')};
 }
 
 bool ResolvConfInterfaceDns::setNameServer(const QString& adapter, const QString& value) {

@@ -2,6 +2,7 @@
 
 #include "routing/interfacedns.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -47,17 +48,17 @@ public:
 
 private:
     struct State {
-        bool held = false; // the resolv.conf holds our list; original is what it held before
-        QString original;
+        bool held = false;   // the resolv.conf holds our list; original is what it held before
+        QByteArray original; // byte for byte: the file goes back exactly as it was
         QList<QPair<QString, QString>> values; // adapter, NameServer; in the order written
     };
 
     bool loadState(State& state) const;
     bool saveState(const State& state) const;
-    bool readResolvConf(QString& text) const;
-    bool writeResolvConf(const QString& text) const;
+    bool readResolvConf(QByteArray& text) const;
+    bool writeResolvConf(const QByteArray& text) const;
     bool apply(State& state) const;
-    QString effective(const State& state) const;
+    QByteArray effective(const State& state) const;
 
     QString resolvConfPath_;
     QString statePath_;

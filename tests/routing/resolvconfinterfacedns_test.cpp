@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -105,6 +106,31 @@ TEST_F(ResolvConf, AFileWithoutServersGetsThemAtTheEnd) {
     EXPECT_EQ(read(resolvConf), QByteArray("search lan\nnameserver 8.8.8.8\n"));
     ASSERT_TRUE(dns.setNameServer("eth0", QString()));
     EXPECT_EQ(read(resolvConf), QByteArray("search lan\n"));
+}
+
+TEST_F(ResolvConf, AFileThatIsNotUtf8GoesBackByteForByte) {
+    // A Latin-1 comment, as a hand-edited file may hold.
+    const QByteArray original = "# r\xe9seau du bureau\nnameserver 10.0.0.1\n";
+    write(resolvConf, original);
+    ResolvConfInterfaceDns dns = make();
+    ASSERT_TRUE(dns.setNameServer("ppp0", "8.8.8.8"));
+    EXPECT_EQ(read(resolvConf), QByteArray("# r\xe9seau du bureau\nnameserver 8.8.8.8\n"));
+    // A later run finds the original in the record, as after a crash.
+    ResolvConfInterfaceDns next = make();
+    ASSERT_TRUE(next.recover());
+    EXPECT_EQ(read(resolvConf), original);
+    EXPECT_FALSE(QFile::exists(stateFile));
+}
+
+TEST_F(ResolvConf, ARecordWithTheTextAloneIsStillRead) {
+    write(resolvConf, "nameserver 8.8.8.8\n");
+    QDir().mkpath(QFileInfo(stateFile).absolutePath());
+    write(stateFile, R"({"original": "search lan\nnameserver 10.0.0.1\n",
+                         "interfaces": [{"adapter": "ppp0", "NameServer": "8.8.8.8"}]})");
+    ResolvConfInterfaceDns dns = make();
+    EXPECT_EQ(dns.nameServer("ppp0").text, QStringLiteral("8.8.8.8"));
+    ASSERT_TRUE(dns.recover());
+    EXPECT_EQ(read(resolvConf), QByteArray("search lan\nnameserver 10.0.0.1\n"));
 }
 
 TEST_F(ResolvConf, ALinkedFileIsWrittenWhereItPoints) {
