@@ -5,7 +5,10 @@
 // it with SIGTERM. A window counts as drawn once it is mapped and a few rows
 // across it hold more than one colour (Qt has painted its widgets).
 //
-//   bench_startup_lab [--runs N] [--user U --password P] -- COMMAND...
+//   bench_startup_lab [--runs N] [--user U --password P] [--keep] -- COMMAND...
+//
+// --keep leaves the last run's client signed in and prints "kept PID WINDOW"
+// (its main window), for measurements that go on from there.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
@@ -138,12 +141,17 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     int runs = 10;
     QByteArray user = "demo", password = "demo123";
+    bool keep = false;
     std::vector<QByteArray> command;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QStringLiteral("--")) {
             for (int j = i + 1; j < args.size(); ++j)
                 command.push_back(args[j].toLocal8Bit());
             break;
+        }
+        if (args[i] == QStringLiteral("--keep")) {
+            keep = true;
+            continue;
         }
         if (i + 1 >= args.size())
             break;
@@ -208,7 +216,8 @@ int main(int argc, char** argv) {
         skip.insert(signin);
         clock.restart();
         (void)runAndWait({"xdotool", "key", "Return"});
-        while (!drawnWindow(c, root, netName, title, skip)) {
+        xcb_window_t main = 0;
+        while (!(main = drawnWindow(c, root, netName, title, skip))) {
             if (clock.elapsed() > 60000 || waitpid(client, nullptr, WNOHANG) == client) {
                 ok = false;
                 break;
@@ -217,6 +226,13 @@ int main(int argc, char** argv) {
         }
         if (ok)
             mainMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (ok && keep && r == runs - 1) {
+            std::printf("  run %2d: sign-in window %8.1f ms, main window %8.1f ms\n", r + 1,
+                        signinMs.back(), mainMs.back());
+            std::printf("kept %d %u\n", int(client), unsigned(main));
+            xcb_disconnect(c);
+            return 0;
+        }
         ::kill(client, SIGTERM);
         QElapsedTimer ending;
         ending.start();

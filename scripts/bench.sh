@@ -203,35 +203,17 @@ if wanted connected; then
     echo
     echo "== cost while connected: ${idle_seconds} s idle, then a ${bulk_mb} MiB download through the tunnel =="
     rm -rf "$out/config" "$out/config-system"
-    nsenter -t "$anchor" -m -n -- env "${client_env[@]}" "$client" >"$out/client.out" 2>&1 &
-    client_pid=$!
-    pids+=("$client_pid")
+    # Started and signed in by the start-up tool, which leaves it running.
+    kept="$("$bin/bench_startup_lab" --runs 1 --keep -- nsenter -t "$anchor" -m -n -- \
+        env "${client_env[@]}" "$client" | sed -n 's/^kept //p')"
+    read -r client_pid main_window <<<"$kept"
+    connected_ok=0
+    if [[ -n "${client_pid:-}" && -n "${main_window:-}" ]]; then
+        connected_ok=1
+        pids+=("$client_pid")
+    fi
     sample() { python3 "$root/bench/proctree.py" "$client_pid"; }
-    connected_ok=1
-    signin_window=""
-    for _ in $(seq 1 300); do
-        signin_window="$(xdotool search --onlyvisible --name 'Qorvane' 2>/dev/null | head -1)" || true
-        [[ -n "$signin_window" ]] && break
-        sleep 0.1
-    done
-    [[ -n "$signin_window" ]] || connected_ok=0
     if ((connected_ok)); then
-        # Wait until the window takes typing (its first page has been asked for).
-        for _ in $(seq 1 100); do
-            grep -q 'right.htm' "$labrun/mgmt/requests.log" 2>/dev/null && break
-            sleep 0.1
-        done
-        xdotool windowfocus --sync "$signin_window" 2>/dev/null || true
-        xdotool type --delay 20 demo
-        xdotool key Tab
-        xdotool type --delay 20 demo123
-        xdotool key Return
-        main_window=""
-        for _ in $(seq 1 300); do
-            main_window="$(xdotool search --onlyvisible --name 'Qorvane' 2>/dev/null | grep -v "^$signin_window\$" | tail -1)"
-            [[ -n "$main_window" ]] && break
-            sleep 0.1
-        done
         sleep 2
         # The first line (SH1), mode one, connect: positions as scripts/run.sh uses them.
         xdotool mousemove --window "$main_window" "${QV_ROW1_X:-160}" "${QV_ROW1_Y:-242}" click 1
@@ -283,7 +265,7 @@ print("bench: downloaded %d bytes through the tunnel" % n)' "$bulk_mb"
             "$(awk -v a="$((rss_own + rss_helpers))" -v b="${base_all:-0}" 'BEGIN { printf "%d/%d kB = %.2f", a, b, b ? a / b : 0 }')" \
             "(ratio reported)" "-"
     else
-        echo "bench: the client did not connect (see $out/client.out)" >&2
+        echo "bench: the client did not sign in or connect" >&2
         record "cost while connected" "the link did not come up" "< 0.5% idle" ERROR
     fi
     kill -TERM "$client_pid" 2>/dev/null
