@@ -66,8 +66,9 @@ up)
     ip link del "$2"; rm -f "$pidfile"
     exit 16 ;;
 silent)
-    # started, but no pid file written yet
+    # running, but no pid file written yet
     trap 'exit 5' TERM
+    : > "$dir/silent.running"
     while :; do sleep 0.05; done ;;
 stubborn)
     trap '' TERM
@@ -459,6 +460,7 @@ TEST(PppdDialerLeftovers, StopsOnlyOurOwnProcessesAndClearsTheEntries) {
     PppdProcess early;
     ASSERT_TRUE(early.start(settings.pppd, {"file", OptionsFile::path(settings.peersDir, "333")},
                             settings.runDir + "/early.log"));
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(dir.path() + "/silent.running"); }));
     const QString earlyRecord = settings.runDir + "/qv-333.pppd.pid";
     ASSERT_TRUE(writeFile(earlyRecord, QByteArray::number(qint64(early.pid())) + "\n"));
     ASSERT_TRUE(writeFile(settings.runDir + "/qv-444.pppd.pid",

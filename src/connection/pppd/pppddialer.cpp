@@ -64,6 +64,21 @@ bool terminateAndWait(pid_t pid, int waitMs) {
     return !LinkInterface::alive(pid);
 }
 
+// Stops a pppd a run that died left, if it is ours: a pppd on one of our
+// options files. It is given its grace to end by itself, which puts back the
+// routes it changed; only one that will not end is killed.
+bool stopLeftoverPppd(const PppdSettings& settings, pid_t pid, const QString& entryName) {
+    if (!OptionsFile::isValidEntryName(entryName))
+        return false;
+    const QStringList words = LinkInterface::commandLine(pid);
+    if (!programIs(words, settings.pppd) ||
+        !words.contains(OptionsFile::path(settings.peersDir, entryName)))
+        return false;
+    if (!terminateAndWait(pid, std::max(settings.hangUpGraceMs, 1000)))
+        ::kill(pid, SIGKILL);
+    return true;
+}
+
 } // namespace
 
 struct PppdDialer::Link {
@@ -544,14 +559,8 @@ int PppdDialer::hangUpLeftovers(const PppdSettings& settings) {
         const QString path = runDir.filePath(file);
         const QString entryName = file.mid(3, file.size() - 3 - int(qstrlen(".pppd.pid")));
         const std::optional<LinkInterface::PidFile> pidFile = LinkInterface::readPidFile(path);
-        if (pidFile && OptionsFile::isValidEntryName(entryName)) {
-            const QStringList words = LinkInterface::commandLine(pidFile->pid);
-            if (programIs(words, settings.pppd) &&
-                words.contains(OptionsFile::path(settings.peersDir, entryName))) {
-                terminateAndWait(pidFile->pid, 1000);
-                ++stopped;
-            }
-        }
+        if (pidFile && stopLeftoverPppd(settings, pidFile->pid, entryName))
+            ++stopped;
         QFile::remove(path);
     }
     const QDir pidDir(settings.pidDir);
@@ -560,15 +569,8 @@ int PppdDialer::hangUpLeftovers(const PppdSettings& settings) {
         const QString linkName = file.mid(4, file.size() - 8); // "ppp-" ... ".pid"
         const QString entryName = linkName.mid(3);
         const std::optional<LinkInterface::PidFile> pidFile = LinkInterface::readPidFile(path);
-        if (pidFile && OptionsFile::isValidEntryName(entryName)) {
-            const QStringList words = LinkInterface::commandLine(pidFile->pid);
-            // Only a pppd on one of our options files is ours to stop.
-            if (programIs(words, settings.pppd) &&
-                words.contains(OptionsFile::path(settings.peersDir, entryName))) {
-                terminateAndWait(pidFile->pid, 1000);
-                ++stopped;
-            }
-        }
+        if (pidFile && stopLeftoverPppd(settings, pidFile->pid, entryName))
+            ++stopped;
         if (!pidFile || !LinkInterface::alive(pidFile->pid))
             QFile::remove(path);
     }
