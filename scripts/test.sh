@@ -21,4 +21,5 @@ if [[ "$before" != "$after" ]]; then
 else
     echo "test: the machine's routes, /etc/resolv.conf and /etc/ppp are unchanged"
 fi
+bash "$root/scripts/package.sh" || status=1
 exit "$status"
