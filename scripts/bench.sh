@@ -90,6 +90,9 @@ anchor="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["nodes
 in_client() { nsenter -t "$anchor" -m -n -- "$@"; }
 client_env=(DISPLAY="$DISPLAY" QORVANE_CONFIG="$labrun/client.conf"
     XDG_CONFIG_HOME="$out/config" XDG_CONFIG_DIRS="$out/config-system")
+# Extra VAR=VALUE words for the client, to try out rendering settings.
+read -r -a extra_env <<<"${QV_BENCH_CLIENT_ENV:-}"
+client_env+=("${extra_env[@]}")
 # The lab's lines at the delays the accuracy figure asks for; SEA1 answers
 # ping only, WX1 not at all (no line fping reaches may show as failed).
 addresses=(10.201.1.11 10.201.1.12 10.201.1.13 10.201.2.11 10.201.2.20 10.201.3.11 10.201.3.12 10.201.1.14)
