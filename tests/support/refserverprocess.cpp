@@ -15,7 +15,9 @@ RefServerProcess::RefServerProcess(QStringList listenerRoles, QStringList settin
         failure_ = QStringLiteral("python3 not found");
         return;
     }
+    // The tests drive the server's control page and read what was sent.
     QStringList args{source + QStringLiteral("/tools/refserver/refserver.py"),
+                     QStringLiteral("--test-aids"), QStringLiteral("--log-secrets"),
                      QStringLiteral("--log"), dir_.filePath(QStringLiteral("requests.log"))};
     for (const QString& roles : listenerRoles)
         args << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0=") + roles;

@@ -21,6 +21,7 @@ import os
 import secrets
 import signal
 import socket
+import stat
 import string
 import sys
 import tempfile
@@ -78,11 +79,14 @@ DEFAULTS = {
     # text of secretsbase goes in front of them.
     "issuedsecrets": "",
     "secretsbase": "",
-    # Test aids.
-    "log": os.path.join(tempfile.gettempdir(), "qorvane-refserver.log"),
-    "redact": False,
+    # Request log: "" puts it in a private directory made at start; secrets
+    # are masked unless redact is turned off (--log-secrets).
+    "log": "",
+    "redact": True,
+    # Test aids: faults, and the state and control pages (only with
+    # --test-aids: the state page lists the issued link passwords).
     "faults": [],
-    "control": True,
+    "control": False,
     "server": {"codepage": "GBK"},
     "agreed": {
         "userhashword": "qvrn",
@@ -524,6 +528,36 @@ class Catalogue:
 # ---------------------------------------------------------------- server state
 
 
+def open_log(path):
+    """Opens the request log for appending, mode 0600, and refuses what
+    another user could have planted at the path: a symbolic link, a hard link,
+    a file of another owner, or anything but a regular file or a character
+    device (/dev/null)."""
+    flags = os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_NOFOLLOW | os.O_CLOEXEC | os.O_NONBLOCK
+    try:
+        fd = os.open(path, flags, 0o600)
+    except OSError as e:
+        if os.path.islink(path):
+            raise ValueError("request log %s is a symbolic link; refused" % path) from e
+        raise
+    try:
+        st = os.fstat(fd)
+        if stat.S_ISREG(st.st_mode):
+            if st.st_uid != os.geteuid():
+                raise ValueError("request log %s belongs to another user; refused" % path)
+            if st.st_nlink != 1:
+                raise ValueError("request log %s has other names (hard links); refused" % path)
+            if st.st_mode & 0o077:
+                os.fchmod(fd, 0o600)
+        elif not stat.S_ISCHR(st.st_mode):
+            raise ValueError("request log %s is no regular file; refused" % path)
+        os.set_blocking(fd, True)
+        return fd
+    except BaseException:
+        os.close(fd)
+        raise
+
+
 class State:
     def __init__(self, cfg):
         self.lock = threading.RLock()
@@ -540,9 +574,11 @@ class State:
         log = cfg.get("log")
         if log == "-":
             self.logfile = sys.stdout
-        elif log and log != "none":
-            fd = os.open(log, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
-            self.logfile = os.fdopen(fd, "a", encoding="utf-8")
+        elif log != "none":
+            if not log:
+                log = os.path.join(tempfile.mkdtemp(prefix="qorvane-refserver-"), "requests.log")
+                cfg["log"] = log
+            self.logfile = os.fdopen(open_log(log), "a", encoding="utf-8")
 
     # -- accounts
 
@@ -1004,12 +1040,12 @@ class Handler(BaseHTTPRequestHandler):
         }
         with state.lock:
             reply = self.dispatch(state, req, entry)
-        if state.cfg.get("redact"):
-            redact(entry)
         entry["status"] = reply.status
         entry["reply"] = reply.text[:4000] if not reply.drop else None
         if reply.note:
             entry["note"] = reply.note
+        if state.cfg.get("redact"):
+            redact(entry)
         state.log(entry)
         if reply.drop:
             self.close_connection = True
@@ -1072,6 +1108,15 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def redact(entry):
+    """Masks the passwords of a logged request and the link credentials a
+    pre-connect answer hands out."""
+    if entry.get("endpoint") == "ipcheck" and entry.get("note") == "B":
+        entry["reply"] = "***"
+    if entry.get("endpoint") == "control":
+        # Test aids may carry account passwords.
+        entry["body"] = "***"
+        entry["form"] = []
+        return
     body = entry["body"]
     out = []
     for piece in body.split("&"):
@@ -1165,6 +1210,10 @@ def build_config(args):
     for item in args.set or []:
         key, _, value = item.partition("=")
         set_dotted(cfg, key, value)
+    if getattr(args, "log_secrets", False):
+        cfg["redact"] = False
+    if getattr(args, "test_aids", False):
+        cfg["control"] = True
     return cfg
 
 
@@ -1181,6 +1230,11 @@ def main(argv=None):
                     help="text written in front of the issued credentials in that file")
     ap.add_argument("--set", action="append", metavar="KEY=VALUE",
                     help="override one configuration key (group.key for agreed/decoding/server)")
+    ap.add_argument("--log-secrets", action="store_true",
+                    help="log passwords and issued credentials in clear (debugging only)")
+    ap.add_argument("--test-aids", action="store_true",
+                    help="serve /refserver/state (with the issued link passwords) and "
+                         "/refserver/control")
     args = ap.parse_args(argv)
     try:
         cfg = build_config(args)

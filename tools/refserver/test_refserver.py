@@ -150,6 +150,10 @@ USEDUP = "ae1fe0280be4780eb0f681dacdef9dec"
 
 
 class ServerTest(unittest.TestCase):
+    # These tests read the state page and the passwords as sent, as a
+    # server started with --test-aids --log-secrets shows them.
+    overrides = {"control": True, "redact": False}
+
     @classmethod
     def setUpClass(cls):
         cls.tmp = tempfile.mkdtemp(prefix="refserver-test-")
@@ -169,7 +173,7 @@ class ServerTest(unittest.TestCase):
                 "lines": os.path.join(cls.tmp, "lines.json"),
                 "writeback": True,
                 "log": cls.logpath,
-            },
+            } | cls.overrides,
         )
         cls.server = refserver.RefServer(cfg).start()
         cls.main = cls.server.state.listeners[0][0]
@@ -182,7 +186,8 @@ class ServerTest(unittest.TestCase):
         shutil.rmtree(cls.tmp)
 
     def setUp(self):
-        self.control({"faults": [], "clearlinks": True})
+        if self.overrides.get("control"):
+            self.control({"faults": [], "clearlinks": True})
 
     # -- requests as the client makes them
 
@@ -703,6 +708,122 @@ class PagesAndLogTest(ServerTest):
             self.post(A + "stopcheckqvrn73.php", [("uniqueid", "t")], timeout=0.1)
 
 
+class SafeDefaultsTest(ServerTest):
+    """A server started without --test-aids or --log-secrets."""
+
+    overrides = {}
+
+    def test_passwords_and_issued_credentials_are_masked_in_the_log(self):
+        self.signin("demo", "p+q r")
+        entry = self.log_entries()[-1]
+        self.assertEqual(entry["body"], "UserID=demo&Upassword=***")
+        self.assertEqual(entry["form"], [["UserID", "demo"], ["Upassword", "***"]])
+        self.post(A + "mypass_saveqvrn73.php", [("UserID", "demo"), ("Upassword", "demo123"),
+                                                 ("Upassword1", "x"), ("Upassword2", "y")])
+        entry = self.log_entries()[-1]
+        self.assertEqual([v for _, v in entry["form"]], ["demo", "***", "***", "***"])
+        reply = self.ipcheck("10.201.0.12")
+        self.assertIn(CODE_B, reply)
+        entry = self.log_entries()[-1]
+        self.assertEqual((entry["note"], entry["reply"]), ("B", "***"))
+        with open(self.logpath, encoding="utf-8") as f:
+            text = f.read()
+        for secret in ("p+q r", "p%2Bq", "demo123", reply):
+            self.assertNotIn(secret, text)
+
+    def test_no_state_or_control_page(self):
+        for path in ("/refserver/state", "/refserver/control"):
+            with self.subTest(path=path):
+                with self.assertRaises(urllib.error.HTTPError) as raised:
+                    self.get(path)
+                self.assertEqual(raised.exception.code, 404)
+        req = urllib.request.Request("http://%s/refserver/control" % self.main,
+                                     data=json.dumps({"set": {"redact": False}}).encode("utf-8"))
+        with self.assertRaises(urllib.error.HTTPError):
+            urllib.request.urlopen(req, timeout=5)
+        self.assertTrue(self.server.state.cfg["redact"])
+
+
+class RequestLogFileTest(unittest.TestCase):
+    """The log is created 0600 and never through what another user could
+    have planted at its path."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="refserver-log-")
+        self.addCleanup(shutil.rmtree, self.tmp)
+        self.path = os.path.join(self.tmp, "requests.log")
+
+    def opened(self, path):
+        fd = refserver.open_log(path)
+        os.close(fd)
+
+    def test_new_and_loose_logs_are_owner_only(self):
+        old = os.umask(0)
+        try:
+            self.opened(self.path)
+        finally:
+            os.umask(old)
+        self.assertEqual(os.stat(self.path).st_mode & 0o777, 0o600)
+        os.chmod(self.path, 0o644)
+        self.opened(self.path)
+        self.assertEqual(os.stat(self.path).st_mode & 0o777, 0o600)
+
+    def test_planted_paths_are_refused(self):
+        target = os.path.join(self.tmp, "target")
+        with open(target, "w") as f:
+            f.write("keep\n")
+
+        def symlink():
+            os.symlink(target, self.path)
+
+        def dangling_symlink():
+            os.symlink(os.path.join(self.tmp, "nothing"), self.path)
+
+        def hard_link():
+            os.link(target, self.path)
+
+        def fifo():
+            os.mkfifo(self.path)
+
+        def directory():
+            os.mkdir(self.path)
+
+        def other_owner():
+            if os.geteuid() != 0:
+                self.skipTest("needs root to give a file away")
+            with open(self.path, "w"):
+                pass
+            os.chown(self.path, 65534, 65534)
+
+        for name, plant in [("symlink", symlink), ("dangling symlink", dangling_symlink),
+                            ("hard link", hard_link), ("fifo", fifo), ("directory", directory),
+                            ("other owner", other_owner)]:
+            with self.subTest(plant=name):
+                plant()
+                try:
+                    with self.assertRaises((ValueError, OSError)):
+                        self.opened(self.path)
+                    with open(target) as f:
+                        self.assertEqual(f.read(), "keep\n")
+                    self.assertFalse(os.path.exists(os.path.join(self.tmp, "nothing")))
+                finally:
+                    if os.path.isdir(self.path) and not os.path.islink(self.path):
+                        os.rmdir(self.path)
+                    else:
+                        os.unlink(self.path)
+
+    def test_a_planted_log_stops_the_server(self):
+        os.symlink(os.path.join(self.tmp, "elsewhere"), self.path)
+        cfg = refserver.merge_config(refserver.DEFAULTS, {
+            "listen": [{"address": "127.0.0.1:0", "roles": ["discovery"]}], "log": self.path})
+        with self.assertRaises(ValueError):
+            refserver.RefServer(cfg)
+        self.assertFalse(os.path.exists(os.path.join(self.tmp, "elsewhere")))
+
+    def test_character_devices_are_fine(self):
+        self.opened(os.devnull)
+
+
 class CommandLineTest(unittest.TestCase):
     def test_starts_serves_and_stops(self):
         tmp = tempfile.mkdtemp(prefix="refserver-cli-")
@@ -735,12 +856,55 @@ class CommandLineTest(unittest.TestCase):
                 sections = parse_ini(r.read().decode("gbk"))
             value = dict(sections[0][1])["本机测试 LO"]
             self.assertEqual(decodeline(split5(value, ",")[0], (2, 2)), "127.0.0.1")
+            with self.assertRaises(urllib.error.HTTPError):
+                urllib.request.urlopen("http://%s/refserver/state" % address, timeout=5)
         finally:
             proc.terminate()
             self.assertEqual(proc.wait(10), 0)
             proc.stdout.close()
             proc.stderr.close()
             shutil.rmtree(tmp)
+
+    def start(self, *args):
+        proc = subprocess.Popen([sys.executable, os.path.join(HERE, "refserver.py"),
+                                 "--listen", "127.0.0.1:0"] + list(args),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(proc.stderr.close)
+        self.addCleanup(proc.stdout.close)
+        self.addCleanup(proc.wait, 10)
+        self.addCleanup(proc.terminate)
+        lines = []
+        while not lines or lines[-1] != "refserver: ready":
+            line = proc.stdout.readline()
+            if not line:
+                self.fail("server did not start: %s %s" % (lines, proc.stderr.read()))
+            lines.append(line.strip())
+        return lines
+
+    def test_default_log_is_private_and_flags_turn_on_the_aids(self):
+        for flags in ([], ["--test-aids", "--log-secrets"]):
+            with self.subTest(flags=flags):
+                lines = self.start(*flags)
+                address = lines[0].split()[3]
+                log = lines[-2].rpartition(", log ")[2]
+                directory = os.path.dirname(log)
+                self.addCleanup(shutil.rmtree, directory)
+                self.assertEqual(os.stat(directory).st_mode & 0o777, 0o700)
+                self.assertEqual(os.stat(log).st_mode & 0o777, 0o600)
+                body = form_body([("UserID", "demo"), ("Upassword", "demo123")])
+                req = urllib.request.Request("http://%s%susercheckqvrn73.php" % (address, A),
+                                             data=body, headers={
+                                                 "Content-Type": "application/x-www-form-urlencoded"})
+                urllib.request.urlopen(req, timeout=5).read()
+                state = "http://%s/refserver/state" % address
+                if flags:
+                    with urllib.request.urlopen(state, timeout=5) as r:
+                        self.assertIn("issued", json.loads(r.read().decode("utf-8")))
+                else:
+                    with self.assertRaises(urllib.error.HTTPError):
+                        urllib.request.urlopen(state, timeout=5)
+                with open(log, encoding="utf-8") as f:
+                    self.assertEqual("demo123" in f.read(), bool(flags))
 
     def test_default_listeners_are_loopback(self):
         for spec in refserver.DEFAULTS["listen"]:
