@@ -10,6 +10,26 @@
 
 namespace qv {
 
+namespace {
+
+// Dotted decimal without the table's padding, for messages.
+QString dotted(quint32 address) {
+    return IpAddrToText(address).remove(QLatin1Char(' '));
+}
+
+// A caller's text quoted in a message and a log line: control characters
+// shown as escapes, so that it cannot start a line of its own.
+QString shown(const QString& text) {
+    QString out;
+    for (QChar c : text.left(40))
+        out += c.unicode() < 0x20 || c.unicode() == 0x7f
+                   ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                   : QString(c);
+    return out;
+}
+
+} // namespace
+
 bool HelperArguments::isContiguousMask(quint32 mask) {
     // The first octet is in the lowest byte; in host order a contiguous mask
     // is ones followed by zeros, so its complement is 2^k - 1.
@@ -38,10 +58,10 @@ bool HelperArguments::isIpv4Address(QStringView text) {
 
 QString HelperArguments::routeRefusal(const IpForwardRow& row) {
     if (!isContiguousMask(row.mask))
-        return QStringLiteral("the mask %1 is not contiguous").arg(IpAddrToText(row.mask));
+        return QStringLiteral("the mask %1 is not contiguous").arg(dotted(row.mask));
     if ((row.destination & ~row.mask) != 0)
         return QStringLiteral("the destination %1 has bits outside the mask %2")
-            .arg(IpAddrToText(row.destination), IpAddrToText(row.mask));
+            .arg(dotted(row.destination), dotted(row.mask));
     // No index lets the kernel find the interface from the next hop.
     if (row.ifIndex != 0 && row.ifIndex != kUnknownIfIndex) {
         char name[IF_NAMESIZE] = {};
@@ -65,9 +85,9 @@ QString HelperArguments::adapterRefusal(const QString& adapter) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_.:@-]{1,15}$"));
     if (!pattern.match(adapter).hasMatch() || adapter == QLatin1String(".") ||
         adapter == QLatin1String(".."))
-        return QStringLiteral("\"%1\" is not an interface name").arg(adapter.left(40));
+        return QStringLiteral("\"%1\" is not an interface name").arg(shown(adapter));
     if (if_nametoindex(adapter.toLatin1().constData()) == 0)
-        return QStringLiteral("there is no interface %1").arg(adapter);
+        return QStringLiteral("there is no interface %1").arg(shown(adapter));
     return {};
 }
 
@@ -85,7 +105,7 @@ QString HelperArguments::nameServerRefusal(const QString& value) {
     for (const QString& part : value.split(separators, Qt::SkipEmptyParts)) {
         if (!isIpv4Address(part))
             return QStringLiteral("the name server list holds \"%1\", not an IPv4 address")
-                .arg(part.left(40));
+                .arg(shown(part));
     }
     return {};
 }

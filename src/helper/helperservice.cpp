@@ -50,8 +50,9 @@ bool interfaceExists(quint32 index) {
 }
 
 QString routeText(const IpForwardRow& row) {
+    const auto dotted = [](quint32 a) { return IpAddrToText(a).remove(QLatin1Char(' ')); };
     return QStringLiteral("%1/%2 via %3 if %4 metric %5")
-        .arg(IpAddrToText(row.destination), IpAddrToText(row.mask), IpAddrToText(row.nextHop))
+        .arg(dotted(row.destination), dotted(row.mask), dotted(row.nextHop))
         .arg(row.ifIndex)
         .arg(row.metric1);
 }

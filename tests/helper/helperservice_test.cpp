@@ -1,0 +1,592 @@
+#include "helper/helperinterfacedns.h"
+#include "helper/helperiphelper.h"
+#include "helper/helpernames.h"
+#include "routing/iphelperlines.h"
+#include "routing/netlinkiphelper.h"
+#include "support/netnamespace.h"
+#include "support/qtprinters.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QProcess>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <net/if.h>
+#include <netlink/errno.h>
+
+using namespace qv;
+using qv::test::ip;
+using qv::test::runProgram;
+
+// Every test runs the service as its own process, on a bus of its own, in a
+// network and mount namespace of its own: nothing here reaches the
+// machine's bus, routes or resolver.
+
+namespace {
+
+QStringList routes() {
+    QStringList lines;
+    for (const QString& line :
+         runProgram({"ip", "-4", "route", "show"}).split(u'\n', Qt::SkipEmptyParts))
+        lines << line.simplified();
+    return lines;
+}
+
+QByteArray read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+bool write(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+}
+
+const QByteArray kResolvConf = "# written by the LAN's DHCP client\n"
+                               "search lan\n"
+                               "nameserver 192.168.5.53\n";
+
+// A machine with a LAN and its default route as a DHCP client sets it.
+const QStringList kLan{
+    "link add v0 type veth peer name v1",
+    "addr add 192.168.5.2/24 dev v0",
+    "link set v0 up",
+    "link set v1 up",
+    "route add default via 192.168.5.1 dev v0 proto dhcp src 192.168.5.2 metric 100",
+};
+
+// polkit's authority as far as the service asks it: CheckAuthorization
+// answers what `allow` says and notes what it was asked.
+class FakePolkit : public QDBusVirtualObject {
+public:
+    struct Question {
+        QString subjectKind;
+        QString subjectName;
+        QString action;
+        uint flags = 0;
+    };
+
+    bool allow = false;
+
+    QList<Question> questions() {
+        QMutexLocker lock(&mutex_);
+        return questions_;
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("CheckAuthorization") ||
+            message.arguments().size() != 5)
+            return false;
+        Question q;
+        const QDBusArgument subject = message.arguments().at(0).value<QDBusArgument>();
+        subject.beginStructure();
+        subject >> q.subjectKind;
+        subject.beginMap();
+        while (!subject.atEnd()) {
+            QString key;
+            QDBusVariant value;
+            subject.beginMapEntry();
+            subject >> key >> value;
+            subject.endMapEntry();
+            if (key == QLatin1String("name"))
+                q.subjectName = value.variant().toString();
+        }
+        subject.endMap();
+        subject.endStructure();
+        q.action = message.arguments().at(1).toString();
+        q.flags = message.arguments().at(3).toUInt();
+        {
+            QMutexLocker lock(&mutex_);
+            questions_ << q;
+        }
+        QDBusArgument result;
+        result.beginStructure();
+        result << allow << false;
+        result.beginMap(QMetaType::fromType<QString>(), QMetaType::fromType<QString>());
+        result.endMap();
+        result.endStructure();
+        connection.send(message.createReply(QVariant::fromValue(result)));
+        return true;
+    }
+
+private:
+    QMutex mutex_;
+    QList<Question> questions_;
+};
+
+// The namespace's own system bus, open to every user, and the service on it.
+class Machine {
+public:
+    ~Machine() {
+        stopHelper();
+        if (polkit_ != nullptr) {
+            QDBusConnection::disconnectFromBus("fake-polkit");
+            polkitThread_.quit();
+            polkitThread_.wait();
+            delete polkit_;
+        }
+        daemon_.kill();
+        daemon_.waitForFinished(10000);
+        QDir(busDir_).removeRecursively();
+    }
+
+    bool start() {
+        for (const QString& command : kLan)
+            if (!ip(command))
+                return false;
+        scratch = qv::test::namespaceScratchDir();
+        resolvConf = scratch + "/resolv.conf";
+        record = scratch + "/state/helper-clients.json";
+        if (!write(resolvConf, kResolvConf))
+            return false;
+        const QString config = scratch + "/qorvane.conf";
+        if (!write(config, ("[dns]\nresolvconf=" + resolvConf + "\nstatefile=" + scratch +
+                            "/state/interface-dns.json\nresolvedstatefile=" + scratch +
+                            "/state/resolved-dns.json\n[helper]\nstatedir=" + scratch + "/state\n")
+                               .toUtf8()))
+            return false;
+
+        // Callers that are not root must reach the socket.
+        char pattern[] = "/tmp/qv-helper-bus-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+            return false;
+        busDir_ = QString::fromLocal8Bit(pattern);
+        QFile::setPermissions(busDir_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                                           QFileDevice::ExeGroup);
+        const QString socket = busDir_ + "/system_bus_socket";
+        const QString busConfig = busDir_ + "/bus.conf";
+        if (!write(busConfig, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
+                              "Configuration 1.0//EN\"\n"
+                              " \"http://www.freedesktop.org/standards/dbus/1.0/"
+                              "busconfig.dtd\">\n"
+                              "<busconfig>\n"
+                              "  <listen>unix:path=" +
+                                  socket.toUtf8() +
+                                  "</listen>\n"
+                                  "  <auth>EXTERNAL</auth>\n"
+                                  "  <policy context=\"default\">\n"
+                                  "    <allow user=\"*\"/>\n"
+                                  "    <allow own=\"*\"/>\n"
+                                  "    <allow send_destination=\"*\"/>\n"
+                                  "    <allow receive_sender=\"*\"/>\n"
+                                  "  </policy>\n"
+                                  "</busconfig>\n"))
+            return false;
+        daemon_.start("dbus-daemon",
+                      {"--config-file=" + busConfig, "--nofork", "--print-address=1"});
+        if (!daemon_.waitForStarted(10000))
+            return false;
+        while (!daemon_.canReadLine())
+            if (!daemon_.waitForReadyRead(10000))
+                return false;
+        address = QString::fromUtf8(daemon_.readLine()).trimmed();
+        QFile::setPermissions(socket, QFileDevice::Permissions(0x7777));
+
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("QORVANE_CONFIG", config);
+        env.insert("DBUS_SYSTEM_BUS_ADDRESS", address);
+        return true;
+    }
+
+    // Puts a polkit on the bus; the service asks it from then on.
+    FakePolkit* startPolkit() {
+        polkit_ = new FakePolkit;
+        polkit_->moveToThread(&polkitThread_);
+        polkitThread_.start();
+        QDBusConnection bus = QDBusConnection::connectToBus(address, "fake-polkit");
+        if (!bus.registerService("org.freedesktop.PolicyKit1") ||
+            !bus.registerVirtualObject("/org/freedesktop/PolicyKit1/Authority", polkit_))
+            return nullptr;
+        return polkit_;
+    }
+
+    bool startHelper() {
+        helper_.setProcessEnvironment(env);
+        helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        helper_.start(QV_HELPER, QStringList{});
+        while (!helper_.canReadLine())
+            if (!helper_.waitForReadyRead(30000))
+                return false;
+        return helper_.readLine().trimmed() == "ready";
+    }
+
+    void killHelper() {
+        helper_.kill();
+        helper_.waitForFinished(10000);
+    }
+
+    void stopHelper() {
+        if (helper_.state() == QProcess::NotRunning)
+            return;
+        helper_.terminate();
+        if (!helper_.waitForFinished(10000))
+            killHelper();
+    }
+
+    // Waits, bounded, until the table and the resolver are as the machine
+    // had them.
+    bool waitForMachineBack(const QStringList& before) {
+        const QDeadlineTimer deadline(30000);
+        while (routes() != before || read(resolvConf) != kResolvConf) {
+            if (deadline.hasExpired())
+                return false;
+            helper_.waitForFinished(50);
+        }
+        return true;
+    }
+
+    QDBusConnection client(const QString& name) {
+        return QDBusConnection::connectToBus(address, name);
+    }
+
+    struct Sent {
+        int exitCode = -1;
+        QString error;
+        QString output;
+    };
+
+    // One call through dbus-send, as root or as nobody (uid 65534, in no
+    // group of ours).
+    Sent send(bool asNobody, const QString& method, const QStringList& arguments) {
+        QStringList command;
+        if (asNobody)
+            command << "setpriv"
+                    << "--reuid=65534"
+                    << "--regid=65534"
+                    << "--clear-groups";
+        command << "dbus-send"
+                << "--system"
+                << "--print-reply"
+                << "--dest=org.qorvane.Helper1"
+                << "/org/qorvane/Helper1"
+                << "org.qorvane.Helper1." + method << arguments;
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(command.first(), command.mid(1));
+        Sent sent;
+        if (!process.waitForFinished(60000))
+            return sent;
+        sent.exitCode = process.exitCode();
+        sent.error = QString::fromUtf8(process.readAllStandardError());
+        sent.output = QString::fromUtf8(process.readAllStandardOutput());
+        return sent;
+    }
+
+    QString scratch;
+    QString resolvConf;
+    QString record;
+    QString address;
+    QProcessEnvironment env;
+
+private:
+    QString busDir_;
+    QProcess daemon_;
+    QProcess helper_;
+    QThread polkitThread_;
+    FakePolkit* polkit_ = nullptr;
+};
+
+QString u32(quint32 value) {
+    return QStringLiteral("uint32:%1").arg(value);
+}
+
+// The ten route fields as dbus-send writes them.
+QStringList routeArguments(const char* destination, const char* mask, const char* nextHop,
+                           quint32 ifIndex, quint32 table = 0) {
+    return {u32(TextToIpAddr(destination)),
+            u32(TextToIpAddr(mask)),
+            u32(TextToIpAddr(nextHop)),
+            u32(ifIndex),
+            u32(4),
+            u32(3),
+            u32(0),
+            u32(table),
+            u32(0),
+            u32(0)};
+}
+
+IpForwardRow hostRoute(const char* destination) {
+    IpForwardRow row;
+    row.destination = TextToIpAddr(destination);
+    row.mask = 0xffffffffu;
+    row.nextHop = TextToIpAddr("192.168.5.1");
+    row.ifIndex = if_nametoindex("v0");
+    row.type = 4;
+    row.protocol = 3;
+    return row;
+}
+
+IpForwardRow defaultRoute() {
+    NetlinkIpHelper local;
+    const IpHelper::ForwardTable table = local.forwardTable();
+    for (const IpForwardRow& row : table.rows)
+        if (row.destination == 0 && row.mask == 0)
+            return row;
+    ADD_FAILURE() << "no default route";
+    return {};
+}
+
+struct Refusal {
+    const char* name;
+    bool asNobody;
+    QString method;
+    QStringList arguments;
+    const char* error;
+};
+
+// Each refusal names its error, says why, and changes nothing.
+TEST(HelperService, RefusesCallersAndArgumentsItMustNotActOn) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        const QStringList before = routes();
+        const quint32 v0 = if_nametoindex("v0");
+        const QList<Refusal> refusals{
+            {"nobody adds a host route", true, "AddRoute",
+             routeArguments("198.51.100.30", "255.255.255.255", "192.168.5.1", v0),
+             kHelperAccessDenied},
+            {"nobody deletes the default route", true, "DeleteRoute",
+             routeArguments("0.0.0.0", "0.0.0.0", "192.168.5.1", v0), kHelperAccessDenied},
+            {"nobody sets name servers",
+             true,
+             "SetNameServer",
+             {"string:v0", "string:8.8.8.8"},
+             kHelperAccessDenied},
+            {"nobody reads name servers", true, "NameServer", {"string:v0"}, kHelperAccessDenied},
+            {"mask with a hole", false, "AddRoute",
+             routeArguments("10.0.0.0", "255.0.255.0", "192.168.5.1", v0), kHelperInvalidArgument},
+            {"destination bits outside the mask", false, "AddRoute",
+             routeArguments("10.1.2.3", "255.255.255.0", "192.168.5.1", v0),
+             kHelperInvalidArgument},
+            {"interface index that does not exist", false, "AddRoute",
+             routeArguments("198.51.100.30", "255.255.255.255", "192.168.5.1", 9999),
+             kHelperInvalidArgument},
+            {"table other than main", false, "DeleteRoute",
+             routeArguments("0.0.0.0", "0.0.0.0", "192.168.5.1", v0, 255), kHelperInvalidArgument},
+            {"adapter name with a path",
+             false,
+             "SetNameServer",
+             {"string:../../etc/passwd", "string:8.8.8.8"},
+             kHelperInvalidArgument},
+            {"adapter name with a line break",
+             false,
+             "NameServer",
+             {"string:v0\nnameserver 6.6.6.6"},
+             kHelperInvalidArgument},
+            {"adapter that does not exist",
+             false,
+             "SetNameServer",
+             {"string:ppp9", "string:8.8.8.8"},
+             kHelperInvalidArgument},
+            {"name servers with a resolver option",
+             false,
+             "SetNameServer",
+             {"string:v0", "string:8.8.8.8\noptions ndots:15"},
+             kHelperInvalidArgument},
+            {"name server that is IPv6",
+             false,
+             "SetNameServer",
+             {"string:v0", "string:::1"},
+             kHelperInvalidArgument},
+            {"name server by host name",
+             false,
+             "SetNameServer",
+             {"string:v0", "string:dns.example"},
+             kHelperInvalidArgument},
+        };
+        for (const Refusal& r : refusals) {
+            SCOPED_TRACE(r.name);
+            const Machine::Sent sent = machine.send(r.asNobody, r.method, r.arguments);
+            EXPECT_NE(sent.exitCode, 0) << sent.output.toStdString();
+            // "Error <name>: <why>", with a why.
+            EXPECT_TRUE(sent.error.startsWith(QStringLiteral("Error %1: ").arg(r.error)))
+                << sent.error.toStdString();
+            EXPECT_GT(sent.error.trimmed().size(),
+                      QStringLiteral("Error %1: ").arg(r.error).size() + 5)
+                << sent.error.toStdString();
+            EXPECT_EQ(routes(), before);
+            EXPECT_EQ(read(machine.resolvConf), kResolvConf);
+        }
+        EXPECT_FALSE(QFile::exists(machine.record)) << "nothing recorded";
+    });
+}
+
+// An authorized client changes and puts back through the proxies; the
+// back end's own error comes back as the proxy's value.
+TEST(HelperService, ProxiesRoundTripForAnAuthorizedClient) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        const QStringList before = routes();
+        {
+            HelperIpHelper routing(machine.client("client"));
+            ASSERT_TRUE(routing.load());
+            const IpForwardRow row = hostRoute("198.51.100.30");
+            ASSERT_EQ(routing.createForwardEntry(row), 0) << routing.lastError().toStdString();
+            EXPECT_TRUE(routes().contains("198.51.100.30 via 192.168.5.1 dev v0 proto static"))
+                << routes().join('\n').toStdString();
+            EXPECT_EQ(routing.createForwardEntry(row), -NLE_EXIST) << "the kernel's own answer";
+            EXPECT_TRUE(QFile::exists(machine.record)) << "the added route is recorded";
+
+            IpForwardRow hole = row;
+            hole.mask = TextToIpAddr("255.0.255.255");
+            EXPECT_EQ(routing.createForwardEntry(hole), -NLE_INVAL);
+            EXPECT_TRUE(routing.lastError().contains("not contiguous"))
+                << routing.lastError().toStdString();
+
+            IpForwardRow added;
+            for (const IpForwardRow& r : routing.forwardTable().rows)
+                if (r.destination == row.destination)
+                    added = r;
+            ASSERT_EQ(added.destination, row.destination) << "read back without the service";
+            EXPECT_EQ(routing.deleteForwardEntry(added), 0);
+
+            // The default route out and back, as the lockout does it.
+            const IpForwardRow lan = defaultRoute();
+            EXPECT_EQ(routing.deleteForwardEntry(lan), 0);
+            EXPECT_NE(routes(), before);
+            EXPECT_EQ(routing.restoreForwardEntry(lan), 0);
+            EXPECT_EQ(routes(), before);
+
+            HelperInterfaceDns dns(machine.client("client"));
+            EXPECT_EQ(dns.dhcpNameServer("v0").text, "192.168.5.53");
+            ASSERT_TRUE(dns.setNameServer("v0", "8.8.8.8,8.8.4.4"))
+                << dns.lastError().toStdString();
+            EXPECT_TRUE(
+                read(machine.resolvConf).contains("nameserver 8.8.8.8\nnameserver 8.8.4.4\n"))
+                << read(machine.resolvConf).toStdString();
+            const InterfaceDns::Value now = dns.nameServer("v0");
+            EXPECT_TRUE(now.ok);
+            EXPECT_EQ(now.text, "8.8.8.8,8.8.4.4");
+            EXPECT_FALSE(dns.setNameServer("v0", "8.8.8.8\nsearch evil"));
+            EXPECT_FALSE(dns.nameServer("no/such").ok);
+            EXPECT_TRUE(dns.setNameServer("v0", ""));
+        }
+        QDBusConnection::disconnectFromBus("client");
+        EXPECT_EQ(routes(), before);
+        EXPECT_EQ(read(machine.resolvConf), kResolvConf);
+        EXPECT_FALSE(QFile::exists(machine.record)) << "all put back by the client itself";
+    });
+}
+
+// A client that leaves the bus with its changes in force, its connection
+// closed (a crash, a kill, a logout): the service puts the machine back.
+TEST(HelperService, UndoesWhatAClientLeftWhenItLeavesTheBus) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        const QStringList before = routes();
+        {
+            HelperIpHelper routing(machine.client("doomed"));
+            HelperInterfaceDns dns(machine.client("doomed"));
+            ASSERT_EQ(routing.createForwardEntry(hostRoute("198.51.100.30")), 0);
+            ASSERT_EQ(routing.deleteForwardEntry(defaultRoute()), 0);
+            ASSERT_TRUE(dns.setNameServer("v0", "8.8.8.8"));
+            ASSERT_TRUE(dns.setNameServer("v0", "1.1.1.1")) << "a second value, one undo";
+            ASSERT_TRUE(read(machine.resolvConf).contains("nameserver 1.1.1.1\n"));
+            ASSERT_NE(routes(), before);
+        }
+        QDBusConnection::disconnectFromBus("doomed");
+        EXPECT_TRUE(machine.waitForMachineBack(before))
+            << routes().join('\n').toStdString() << read(machine.resolvConf).toStdString();
+        EXPECT_EQ(routes(), before) << "the default route with its attributes, no host route";
+        EXPECT_FALSE(QFile::exists(machine.record));
+    });
+}
+
+// A client process that ends right after its change (dbus-send makes one
+// call and exits) leaves nothing behind either.
+TEST(HelperService, UndoesTheChangeOfAProcessThatExited) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        const QStringList before = routes();
+        const Machine::Sent sent =
+            machine.send(false, "AddRoute",
+                         routeArguments("198.51.100.30", "255.255.255.255", "192.168.5.1",
+                                        if_nametoindex("v0")));
+        ASSERT_EQ(sent.exitCode, 0) << sent.error.toStdString();
+        EXPECT_TRUE(sent.output.contains("int32 0")) << sent.output.toStdString();
+        EXPECT_TRUE(machine.waitForMachineBack(before)) << routes().join('\n').toStdString();
+    });
+}
+
+// A service that dies with its clients' changes recorded: the next start
+// undoes them before it takes calls.
+TEST(HelperService, NextStartUndoesWhatADeadRunRecorded) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        const QStringList before = routes();
+        {
+            HelperIpHelper routing(machine.client("client"));
+            HelperInterfaceDns dns(machine.client("client"));
+            ASSERT_EQ(routing.createForwardEntry(hostRoute("198.51.100.30")), 0);
+            ASSERT_EQ(routing.deleteForwardEntry(defaultRoute()), 0);
+            ASSERT_TRUE(dns.setNameServer("v0", "8.8.8.8"));
+            machine.killHelper();
+            ASSERT_NE(routes(), before);
+            ASSERT_TRUE(machine.startHelper());
+            EXPECT_EQ(routes(), before);
+            EXPECT_EQ(read(machine.resolvConf), kResolvConf);
+            EXPECT_FALSE(QFile::exists(machine.record));
+        }
+        QDBusConnection::disconnectFromBus("client");
+    });
+}
+
+// With polkit on the bus, polkit decides, asked about the caller's bus name
+// with interaction allowed; root is no exception.
+TEST(HelperService, AsksPolkitWhenItIsOnTheBus) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        FakePolkit* polkit = machine.startPolkit();
+        ASSERT_NE(polkit, nullptr);
+        ASSERT_TRUE(machine.startHelper());
+        const QStringList before = routes();
+
+        Machine::Sent sent = machine.send(false, "AddRoute",
+                                          routeArguments("198.51.100.30", "255.255.255.255",
+                                                         "192.168.5.1", if_nametoindex("v0")));
+        EXPECT_TRUE(sent.error.startsWith(QStringLiteral("Error %1: ").arg(kHelperAccessDenied)))
+            << sent.error.toStdString();
+        EXPECT_EQ(routes(), before);
+        const QList<FakePolkit::Question> asked = polkit->questions();
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].subjectKind, "system-bus-name");
+        EXPECT_TRUE(asked[0].subjectName.startsWith(":1.")) << asked[0].subjectName.toStdString();
+        EXPECT_EQ(asked[0].action, "org.qorvane.helper.manage");
+        EXPECT_EQ(asked[0].flags, 1u) << "the user may be asked to authenticate";
+
+        polkit->allow = true;
+        sent = machine.send(true, "DhcpNameServer", {"string:v0"});
+        EXPECT_EQ(sent.exitCode, 0) << sent.error.toStdString();
+        EXPECT_TRUE(sent.output.contains("192.168.5.53")) << sent.output.toStdString();
+    });
+}
+
+} // namespace
