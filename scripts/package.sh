@@ -80,6 +80,18 @@ appstreamcli validate --no-net --no-color "$tree/usr/share/metainfo/org.qorvane.
     status=1
 }
 
+# The bus policy as shipped, tried with real calls on a private bus; the
+# polkit action against polkit's own DTD.
+if ! bash "$root/packaging/tests/bus-policy.sh" "$tree/usr/share/dbus-1/system.d/org.qorvane.Helper1.conf"; then
+    echo "package: the bus policy lets the wrong callers in or keeps the right ones out" >&2
+    status=1
+fi
+if ! xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd \
+    "$tree/usr/share/polkit-1/actions/org.qorvane.helper.policy"; then
+    echo "package: the polkit action is invalid" >&2
+    status=1
+fi
+
 # systemd-analyze looks for the units the helper's unit depends on in the
 # same root: lend it the machine's. A package without the helper gets a
 # stand-in so the unit's own check still runs.
