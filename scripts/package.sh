@@ -81,9 +81,14 @@ appstreamcli validate --no-net --no-color "$tree/usr/share/metainfo/org.qorvane.
 }
 
 # The bus policy as shipped, tried with real calls on a private bus; the
-# polkit action against polkit's own DTD.
+# maintainer scripts run through an install, upgrade, removal and purge in
+# overlays; the polkit action against polkit's own DTD.
 if ! bash "$root/packaging/tests/bus-policy.sh" "$tree/usr/share/dbus-1/system.d/org.qorvane.Helper1.conf"; then
     echo "package: the bus policy lets the wrong callers in or keeps the right ones out" >&2
+    status=1
+fi
+if ! bash "$root/packaging/tests/maintainer-scripts.sh" "$deb"; then
+    echo "package: the maintainer scripts do not install, upgrade, remove or purge as they should" >&2
     status=1
 fi
 if ! xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd \
