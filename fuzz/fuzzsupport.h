@@ -4,7 +4,10 @@
 // stops the run with a readable reason when an invariant does not hold.
 
 #include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +39,19 @@ inline QString nextPart(FuzzedDataProvider& input, size_t maxBytes = 1 << 16) {
 
 inline QString lastPart(FuzzedDataProvider& input) {
     return textOf(input.ConsumeRemainingBytesAsString());
+}
+
+// A directory for the files a harness writes on every input, in memory
+// where the machine has /dev/shm: on a disk the writes and syncs of the
+// settings library cost more than the code under test.
+inline QString scratchDirectory() {
+    static QTemporaryDir dir = [] {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        return shm.isDir() && shm.isWritable()
+                   ? QTemporaryDir(QStringLiteral("/dev/shm/qv-fuzz-XXXXXX"))
+                   : QTemporaryDir();
+    }();
+    return dir.path();
 }
 
 [[noreturn]] inline void fail(const char* what, const char* file, int line) {

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QTemporaryDir>
 
 using namespace qv;
 
@@ -31,7 +30,7 @@ void put(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
+    static const QDir dir(fuzz::scratchDirectory());
     const QString resolvConf = dir.filePath(QStringLiteral("resolv.conf"));
     const QString state = dir.filePath(QStringLiteral("state/interface-dns.json"));
     QFile::remove(state);

@@ -12,7 +12,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 using namespace qv;
 
@@ -33,7 +32,7 @@ struct Read {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir root;
+    static const QDir root(fuzz::scratchDirectory());
     // A fresh directory each time: the settings library caches files by
     // name and would not always see a rewrite within the same second.
     static int run = 0;

@@ -20,7 +20,6 @@
 #include "support/memorysecretstore.h"
 #include "support/recordingmessageboxes.h"
 
-#include <QTemporaryDir>
 #include <QUrl>
 
 using namespace qv;
@@ -82,7 +81,7 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
+    static const QString dir = fuzz::scratchDirectory();
     FuzzedDataProvider input(data, size);
     ReplyTransport http;
     http.discovery = fuzz::nextPart(input);
@@ -134,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     agreed.discoveryFallback = QStringLiteral("f.test");
     SignInProcedure procedure(state, signin, main,
                               SignInProcedure::Ports{http, boxes, window, opener, password}, agreed,
-                              SettingsFiles::inDirectory(dir.path()));
+                              SettingsFiles::inDirectory(dir));
     procedure.FormCreate();
     signin.edt_user.text = QStringLiteral("alice");
     signin.edt_pass.text = QStringLiteral("pw");
