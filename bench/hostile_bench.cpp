@@ -164,7 +164,7 @@ void runChild(Request request, const QString& url, const ListCase& list, int fd)
         }
         out.ms = msSince(started);
         std::snprintf(out.ended, sizeof out.ended, "%s",
-                      state.linelist.isEmpty() ? "failed load" : "loaded");
+                      state.linelist.isEmpty() ? "empty catalogue" : "loaded");
     } else if (request != Request::Idle) {
         CurlTransport::Options options;
         options.connectTimeoutMs = connectTimeoutMs;
