@@ -1,6 +1,10 @@
 #include "helper/helperservice.h"
 
+#include "connection/dialer.h"
+#include "connection/pppd/optionsfile.h"
 #include "helper/callerauthority.h"
+#include "helper/clientdialers.h"
+#include "helper/dialentrywire.h"
 #include "helper/helperarguments.h"
 #include "helper/helpernames.h"
 #include "routing/interfacedns.h"
@@ -99,14 +103,23 @@ void HelperService::nameOwnerChanged(const QString& name, const QString&, const 
         qCInfo(lcHelper) << name << "left the bus with changes in force; undoing them";
         undo(name);
     }
+    if (newOwner.isEmpty() && dialers_ != nullptr && dialers_->has(name)) {
+        qCInfo(lcHelper) << name << "left the bus; its links and entries go";
+        dialers_->release(name);
+    }
 }
 
 void HelperService::undoIfGone(const QString& client) {
-    if (!clients_.contains(client))
+    const bool dialer = dialers_ != nullptr && dialers_->has(client);
+    if (!clients_.contains(client) && !dialer)
         return;
     QDBusConnectionInterface* daemon = bus_.interface();
-    if (daemon != nullptr && !daemon->isServiceRegistered(client).value())
+    if (daemon == nullptr || daemon->isServiceRegistered(client).value())
+        return;
+    if (clients_.contains(client))
         undo(client);
+    if (dialer)
+        dialers_->release(client);
 }
 
 void HelperService::undo(const QString& client) {
@@ -368,6 +381,210 @@ QString HelperService::DhcpNameServer(const QString& adapter) {
 void HelperService::SetNameServer(const QString& adapter, const QString& value) {
     authorized(
         [this, adapter, value](const QDBusMessage& call) { setNameServer(call, adapter, value); });
+}
+
+void HelperService::dialerCall(
+    const QString* entryName,
+    const std::function<std::optional<QVariantList>(Dialer& dialer, const QDBusMessage& call)>&
+        act) {
+    const QString name = entryName != nullptr ? *entryName : QString();
+    const bool named = entryName != nullptr;
+    authorized([this, name, named, act](const QDBusMessage& call) {
+        if (dialers_ == nullptr) {
+            refuse(call, kHelperFailed, QStringLiteral("this service hosts no dialer"));
+            return;
+        }
+        if (named && !OptionsFile::isValidEntryName(name)) {
+            refuse(call, kHelperInvalidArgument,
+                   QStringLiteral("an entry name is 1 to 64 of A-Z, a-z, 0-9, _ and -"));
+            return;
+        }
+        // No answer: act refused the call itself.
+        const std::optional<QVariantList> answer = act(dialers_->of(call.service()), call);
+        if (!answer)
+            return;
+        bus_.send(call.createReply(*answer));
+        undoIfGone(call.service());
+    });
+}
+
+int HelperService::SetEntryProperties(const QString& name, const QVariantMap& map) {
+    dialerCall(
+        &name,
+        [this, name, map](Dialer& dialer, const QDBusMessage& call) -> std::optional<QVariantList> {
+            QString why;
+            const DialEntry entry = DialEntryWire::fromMap(map, &why);
+            if (!why.isEmpty()) {
+                refuse(call, kHelperInvalidArgument, why);
+                return std::nullopt;
+            }
+            switch (OptionsFile::render(name, entry, pptpProgram_).error) {
+            case OptionsFile::Error::None:
+            case OptionsFile::Error::WriteFailed:
+                break;
+            case OptionsFile::Error::InvalidServer:
+                refuse(call, kHelperInvalidArgument,
+                       QStringLiteral("the server is not an IPv4 address nor a host name"));
+                return std::nullopt;
+            case OptionsFile::Error::InvalidCredential:
+                refuse(call, kHelperInvalidArgument,
+                       QStringLiteral("the user name cannot be carried in an options file"));
+                return std::nullopt;
+            default:
+                refuse(call, kHelperInvalidArgument,
+                       QStringLiteral("the entry cannot be written as an options file"));
+                return std::nullopt;
+            }
+            const int error = dialer.setEntryProperties(name, entry);
+            if (error == 0)
+                dialers_->noteEntry(call.service(), name);
+            qCInfo(lcHelper) << call.service() << "wrote the entry" << name << "->" << error;
+            return QVariantList{error};
+        });
+    return 0;
+}
+
+int HelperService::SetEntryDialParams(const QString& name, const QString& user,
+                                      const QString& password) {
+    dialerCall(&name,
+               [this, name, user,
+                password](Dialer& dialer, const QDBusMessage& call) -> std::optional<QVariantList> {
+                   if (!OptionsFile::quoteWord(user) || !OptionsFile::quoteWord(password)) {
+                       refuse(
+                           call, kHelperInvalidArgument,
+                           QStringLiteral("the user name or the password cannot be carried in an "
+                                          "options file"));
+                       return std::nullopt;
+                   }
+                   const int error = dialer.setEntryDialParams(name, user, password);
+                   qCInfo(lcHelper)
+                       << call.service() << "set the dial parameters of" << name << "->" << error;
+                   return QVariantList{error};
+               });
+    return 0;
+}
+
+int HelperService::ValidateEntryName(const QString& name) {
+    dialerCall(&name, [name](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+        return QVariantList{dialer.validateEntryName(name)};
+    });
+    return 0;
+}
+
+int HelperService::DeleteEntry(const QString& name) {
+    dialerCall(
+        &name,
+        [this, name](Dialer& dialer, const QDBusMessage& call) -> std::optional<QVariantList> {
+            const int error = dialer.deleteEntry(name);
+            if (error == 0)
+                dialers_->forgetEntry(call.service(), name);
+            return QVariantList{error};
+        });
+    return 0;
+}
+
+bool HelperService::EntryPhoneNumber(const QString& name, QString&) {
+    dialerCall(&name, [name](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+        const std::optional<QString> number = dialer.entryPhoneNumber(name);
+        return QVariantList{number.has_value(), number.value_or(QString())};
+    });
+    return false;
+}
+
+int HelperService::GetEntryDialParams(const QString& name) {
+    dialerCall(&name, [name](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+        return QVariantList{dialer.getEntryDialParams(name)};
+    });
+    return 0;
+}
+
+int HelperService::Dial(const QString& name, qlonglong&) {
+    dialerCall(&name,
+               [name](Dialer& dialer, const QDBusMessage& call) -> std::optional<QVariantList> {
+                   qint64 handle = 0;
+                   const int error = dialer.dial(name, handle);
+                   qCInfo(lcHelper) << call.service() << "dials" << name << "->" << error << handle;
+                   return QVariantList{error, qlonglong(handle)};
+               });
+    return 0;
+}
+
+int HelperService::StateCode() {
+    dialerCall(nullptr, [](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+        return QVariantList{dialer.stateCode()};
+    });
+    return 0;
+}
+
+QString HelperService::StatusText() {
+    dialerCall(nullptr, [](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+        return QVariantList{dialer.statusText()};
+    });
+    return {};
+}
+
+void HelperService::CurrentStatus(qlonglong handle) {
+    dialerCall(nullptr,
+               [handle](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+                   dialer.currentStatus(handle);
+                   return QVariantList{};
+               });
+}
+
+bool HelperService::Projection(qlonglong handle, QString&) {
+    dialerCall(nullptr,
+               [handle](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+                   const std::optional<QString> address = dialer.projection(handle);
+                   return QVariantList{address.has_value(), address.value_or(QString())};
+               });
+    return false;
+}
+
+bool HelperService::FirstActiveConnection(QString&, qlonglong&) {
+    dialerCall(nullptr, [](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+        const std::optional<Dialer::ActiveConnection> active = dialer.firstActiveConnection();
+        return QVariantList{active.has_value(), active ? active->entryName : QString(),
+                            qlonglong(active ? active->handle : 0)};
+    });
+    return false;
+}
+
+void HelperService::HangUp(qlonglong handle, int waitMs) {
+    dialerCall(nullptr,
+               [this, handle, waitMs](Dialer& dialer,
+                                      const QDBusMessage& call) -> std::optional<QVariantList> {
+                   // The service answers nobody else while it waits.
+                   if (waitMs < 0 || waitMs > 30000) {
+                       refuse(call, kHelperInvalidArgument,
+                              QStringLiteral("a hang-up waits 0 to 30000 ms, not %1").arg(waitMs));
+                       return std::nullopt;
+                   }
+                   dialer.hangUp(handle, waitMs);
+                   return QVariantList{};
+               });
+}
+
+void HelperService::SetStatisticsHandle(qlonglong handle) {
+    dialerCall(nullptr,
+               [handle](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+                   dialer.setStatisticsHandle(handle);
+                   return QVariantList{};
+               });
+}
+
+uint HelperService::RefreshStatistics(uint&) {
+    dialerCall(nullptr, [](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+        dialer.refreshStatistics();
+        return QVariantList{uint(dialer.bytesSent()), uint(dialer.bytesReceived())};
+    });
+    return 0;
+}
+
+void HelperService::ResetStatistics() {
+    dialerCall(nullptr, [](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+        dialer.resetStatistics();
+        return QVariantList{};
+    });
 }
 
 } // namespace qv

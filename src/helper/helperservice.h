@@ -9,10 +9,13 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace qv {
 
 class CallerAuthority;
+class ClientDialers;
+class Dialer;
 class InterfaceDns;
 class IpHelper;
 
@@ -41,6 +44,14 @@ public:
 
     HelperRecord::Clients clients() const { return clients_; }
 
+    // Hosts the dialer port too: each client gets its own dialer, whose
+    // entries the service checks as the options file would (pptpProgram is
+    // the one the options file names).
+    void setDialers(ClientDialers* dialers, QString pptpProgram) {
+        dialers_ = dialers;
+        pptpProgram_ = std::move(pptpProgram);
+    }
+
 public slots:
     // The fields of a forward row; the answer is the back end's error
     // number (0 done).
@@ -57,6 +68,27 @@ public slots:
     Q_SCRIPTABLE QString DhcpNameServer(const QString& adapter);
     Q_SCRIPTABLE void SetNameServer(const QString& adapter, const QString& value);
 
+    // The dialer port, one dialer per client; the answers are its own.
+    Q_SCRIPTABLE int SetEntryProperties(const QString& name, const QVariantMap& entry);
+    // The password is never logged nor kept anywhere but the options file.
+    Q_SCRIPTABLE int SetEntryDialParams(const QString& name, const QString& user,
+                                        const QString& password);
+    Q_SCRIPTABLE int ValidateEntryName(const QString& name);
+    Q_SCRIPTABLE int DeleteEntry(const QString& name);
+    Q_SCRIPTABLE bool EntryPhoneNumber(const QString& name, QString& number);
+    Q_SCRIPTABLE int GetEntryDialParams(const QString& name);
+    Q_SCRIPTABLE int Dial(const QString& name, qlonglong& handle);
+    Q_SCRIPTABLE int StateCode();
+    Q_SCRIPTABLE QString StatusText();
+    Q_SCRIPTABLE void CurrentStatus(qlonglong handle);
+    Q_SCRIPTABLE bool Projection(qlonglong handle, QString& address);
+    Q_SCRIPTABLE bool FirstActiveConnection(QString& entryName, qlonglong& handle);
+    Q_SCRIPTABLE void HangUp(qlonglong handle, int waitMs);
+    Q_SCRIPTABLE void SetStatisticsHandle(qlonglong handle);
+    // Bytes sent; bytes received in the second answer.
+    Q_SCRIPTABLE uint RefreshStatistics(uint& bytesReceived);
+    Q_SCRIPTABLE void ResetStatistics();
+
 private slots:
     void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
@@ -70,6 +102,10 @@ private:
     void changeRoute(const QDBusMessage& call, RouteChange change, const IpForwardRow& row);
     void readNameServer(const QString& adapter, bool dhcp);
     void setNameServer(const QDBusMessage& call, const QString& adapter, const QString& value);
+    // Runs act on the caller's own dialer once authorized, after the entry
+    // name (when one is given) is checked; act's values are the answer.
+    void dialerCall(const QString* entryName, const std::function<std::optional<QVariantList>(
+                                                  Dialer& dialer, const QDBusMessage& call)>& act);
     void refuse(const QDBusMessage& call, const char* error, const QString& why);
     [[nodiscard]] bool saveRecord();
     // A client that left while its call waited gets its changes undone now.
@@ -81,6 +117,8 @@ private:
     CallerAuthority& authority_;
     HelperRecord record_;
     HelperRecord::Clients clients_;
+    ClientDialers* dialers_ = nullptr;
+    QString pptpProgram_;
 };
 
 } // namespace qv

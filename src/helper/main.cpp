@@ -1,5 +1,8 @@
+#include "connection/pppd/pppddialer.h"
+#include "connection/pppd/pppdsettings.h"
 #include "core/config.h"
 #include "helper/callerauthority.h"
+#include "helper/clientdialers.h"
 #include "helper/helpernames.h"
 #include "helper/helperrecord.h"
 #include "helper/helperservice.h"
@@ -55,6 +58,12 @@ int main(int argc, char** argv) {
     qv::HelperService service(
         bus, routes, *dns, authority,
         qv::HelperRecord(QDir(stateDir).filePath(QStringLiteral("helper-clients.json"))));
+    // pppd and xl2tpd processes an earlier run of ours left go first.
+    const qv::PppdSettings dialerSettings = qv::PppdSettings::fromConfig(config);
+    (void)qv::PppdDialer::hangUpLeftovers(dialerSettings);
+    qv::ClientDialers dialers(
+        [&dialerSettings] { return std::make_unique<qv::PppdDialer>(dialerSettings); });
+    service.setDialers(&dialers, dialerSettings.pptp);
     QString why;
     if (!service.start(&why)) {
         std::fprintf(stderr, "qorvane-helper: %s\n", qPrintable(why));

@@ -1,3 +1,5 @@
+#include "helper/dialentrywire.h"
+#include "helper/helperdialer.h"
 #include "helper/helperinterfacedns.h"
 #include "helper/helperiphelper.h"
 #include "helper/helpernames.h"
@@ -14,6 +16,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
@@ -145,6 +148,20 @@ public:
             if (!ip(command))
                 return false;
         scratch = qv::test::namespaceScratchDir();
+        // Should a path be missed above, the machine's own phonebook and
+        // state are out of reach all the same: scratch directories stand
+        // over them in this mount namespace.
+        for (const QString& shadowed : {QString("/etc/ppp"), QString("/var/lib/qorvane")}) {
+            if (!QFileInfo(shadowed).isDir())
+                continue;
+            const QString stand = scratch + "/shadow" + shadowed;
+            if (!QDir().mkpath(stand))
+                return false;
+            bool mounted = false;
+            runProgram({"mount", "--bind", stand, shadowed}, &mounted);
+            if (!mounted)
+                return false;
+        }
         resolvConf = scratch + "/resolv.conf";
         record = scratch + "/state/helper-clients.json";
         if (!write(resolvConf, kResolvConf))
@@ -152,7 +169,9 @@ public:
         const QString config = scratch + "/qorvane.conf";
         if (!write(config, ("[dns]\nresolvconf=" + resolvConf + "\nstatefile=" + scratch +
                             "/state/interface-dns.json\nresolvedstatefile=" + scratch +
-                            "/state/resolved-dns.json\n[helper]\nstatedir=" + scratch + "/state\n")
+                            "/state/resolved-dns.json\n[helper]\nstatedir=" + scratch +
+                            "/state\n[dialer]\npeersdir=" + scratch + "/peers\nrundir=" + scratch +
+                            "/run\npiddir=" + scratch + "/run\n")
                                .toUtf8()))
             return false;
 
@@ -214,7 +233,8 @@ public:
 
     bool startHelper() {
         helper_.setProcessEnvironment(env);
-        helper_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // What the service logs is kept to be read (and shown on a failure).
+        helper_.setStandardErrorFile(scratch + "/helper.log", QIODevice::Append);
         helper_.start(QV_HELPER, QStringList{});
         while (!helper_.canReadLine())
             if (!helper_.waitForReadyRead(30000))
@@ -283,6 +303,8 @@ public:
         sent.output = QString::fromUtf8(process.readAllStandardOutput());
         return sent;
     }
+
+    QString log() const { return QString::fromUtf8(read(scratch + "/helper.log")); }
 
     QString scratch;
     QString resolvConf;
@@ -586,6 +608,125 @@ TEST(HelperService, AsksPolkitWhenItIsOnTheBus) {
         sent = machine.send(true, "DhcpNameServer", {"string:v0"});
         EXPECT_EQ(sent.exitCode, 0) << sent.error.toStdString();
         EXPECT_TRUE(sent.output.contains("192.168.5.53")) << sent.output.toStdString();
+    });
+}
+
+DialEntry pptpEntry(const QString& server) {
+    DialEntry entry;
+    entry.vpnStrategy = DialEntry::StrategyPptpOnly;
+    entry.localPhoneNumber = server;
+    entry.userName = "alice";
+    entry.requireMsChap2 = true;
+    return entry;
+}
+
+// The dialer port through the service: the entry editor round trip, with
+// the password reaching the options file and nothing else.
+TEST(HelperService, HostsAPhonebookPerClientThroughTheDialerProxy) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        const QString options = machine.scratch + "/peers/qv-qvtest";
+        const QString password = "s3cret \"pass\" word";
+        {
+            HelperDialer dialer(machine.client("client"));
+            EXPECT_EQ(dialer.validateEntryName("qvtest"), 0);
+            ASSERT_EQ(dialer.setEntryProperties("qvtest", pptpEntry("192.0.2.1")), 0)
+                << dialer.lastError().toStdString();
+            EXPECT_EQ(QFile::permissions(options) & 0x0077, 0) << "only root reads it";
+            EXPECT_EQ(dialer.validateEntryName("qvtest"), Dialer::EntryExists);
+            EXPECT_EQ(dialer.entryPhoneNumber("qvtest"), std::optional<QString>("192.0.2.1"));
+            ASSERT_EQ(dialer.setEntryDialParams("qvtest", "alice", password), 0)
+                << dialer.lastError().toStdString();
+            EXPECT_TRUE(read(options).contains("password \"s3cret \\\"pass\\\" word\""))
+                << read(options).toStdString();
+            EXPECT_FALSE(dialer.firstActiveConnection().has_value());
+
+            // Another client sees none of it.
+            HelperDialer other(machine.client("other"));
+            EXPECT_EQ(other.entryPhoneNumber("qvtest"), std::optional<QString>("192.0.2.1"))
+                << "the phonebook file is shared";
+            EXPECT_EQ(other.setEntryDialParams("qvtest", "mallory", "x"), Dialer::CannotFindEntry)
+                << "but not the entry: it is not one of this client's";
+
+            EXPECT_EQ(dialer.deleteEntry("qvtest"), 0);
+            EXPECT_FALSE(QFile::exists(options));
+        }
+        QDBusConnection::disconnectFromBus("client");
+        QDBusConnection::disconnectFromBus("other");
+        EXPECT_FALSE(machine.log().contains("s3cret")) << machine.log().toStdString();
+    });
+}
+
+// What reaches the options file is checked by the options file's rules
+// before the dialer sees it; a caller not allowed gets nothing.
+TEST(HelperService, RefusesPhonebookValuesThatCouldChangeWhatPppdDoes) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        {
+            HelperDialer dialer(machine.client("client"));
+            EXPECT_EQ(dialer.setEntryProperties("../../etc/ppp/options", pptpEntry("192.0.2.1")),
+                      HelperDialer::InvalidParameter);
+            EXPECT_TRUE(dialer.lastError().contains("entry name"))
+                << dialer.lastError().toStdString();
+            EXPECT_EQ(dialer.setEntryProperties("qvtest", pptpEntry("192.0.2.1 plugin /tmp/x.so")),
+                      HelperDialer::InvalidParameter);
+            EXPECT_TRUE(dialer.lastError().contains("server")) << dialer.lastError().toStdString();
+            EXPECT_FALSE(QDir(machine.scratch + "/peers").exists("qv-qvtest"));
+            ASSERT_EQ(dialer.setEntryProperties("qvtest", pptpEntry("192.0.2.1")), 0);
+            EXPECT_EQ(dialer.setEntryDialParams("qvtest", "alice", "pw\nplugin /tmp/x.so"),
+                      HelperDialer::InvalidParameter);
+            EXPECT_FALSE(read(machine.scratch + "/peers/qv-qvtest").contains("plugin"));
+        }
+        QDBusConnection bus = machine.client("client");
+        QVariantMap withPassword = DialEntryWire::toMap(pptpEntry("192.0.2.1"));
+        withPassword.insert("password", "pw");
+        QDBusMessage call = QDBusMessage::createMethodCall(kHelperService, kHelperPath,
+                                                           kHelperInterface, "SetEntryProperties");
+        call << QString("qvtest") << withPassword;
+        QDBusMessage reply = bus.call(call);
+        EXPECT_EQ(reply.errorName(), kHelperInvalidArgument) << "the password is no entry field";
+        QVariantMap wrongType = DialEntryWire::toMap(pptpEntry("192.0.2.1"));
+        wrongType.insert("vpnStrategy", "1");
+        call = QDBusMessage::createMethodCall(kHelperService, kHelperPath, kHelperInterface,
+                                              "SetEntryProperties");
+        call << QString("qvtest") << wrongType;
+        reply = bus.call(call);
+        EXPECT_EQ(reply.errorName(), kHelperInvalidArgument);
+        bus = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus("client");
+
+        const Machine::Sent sent = machine.send(true, "ValidateEntryName", {"string:qvtest"});
+        EXPECT_TRUE(sent.error.startsWith(QStringLiteral("Error %1: ").arg(kHelperAccessDenied)))
+            << sent.error.toStdString();
+    });
+}
+
+// A client that goes takes its phonebook entries (and the credentials in
+// them) and its links with it.
+TEST(HelperService, RemovesTheEntriesOfAClientThatLeft) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        const QString options = machine.scratch + "/peers/qv-qvtest";
+        {
+            HelperDialer dialer(machine.client("doomed"));
+            ASSERT_EQ(dialer.setEntryProperties("qvtest", pptpEntry("192.0.2.1")), 0);
+            ASSERT_EQ(dialer.setEntryDialParams("qvtest", "alice", "pw"), 0);
+            ASSERT_TRUE(QFile::exists(options));
+        }
+        QDBusConnection::disconnectFromBus("doomed");
+        const QDeadlineTimer deadline(30000);
+        while (QFile::exists(options) && !deadline.hasExpired())
+            QProcess().waitForFinished(50);
+        EXPECT_FALSE(QFile::exists(options)) << machine.log().toStdString();
     });
 }
 
