@@ -105,6 +105,7 @@ enum class Method { Get, Post };
 struct FailureCase {
     const char* name;
     Method method;
+    HttpReply::Failure failure;
     std::function<void(LoopbackHttpServer&)> script; // answers on "/x"
     bool refused = false;                            // no server at all on the port
     int status = 0;                                  // expected status of the failed reply
@@ -148,49 +149,52 @@ TEST_P(TransportFailure, IsNotOkWithAnEmptyText) {
     EXPECT_TRUE(reply.text.isEmpty());
     EXPECT_FALSE(reply.error.isEmpty());
     EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.failure, c.failure) << reply.error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransportFailure,
     ::testing::Values(
         FailureCase{
-            "GetNotFound", Method::Get,
+            "GetNotFound", Method::Get, HttpReply::Failure::Status,
             [](LoopbackHttpServer& s) { s.route("/x", HttpResponseScript::text("no", 404)); },
             false, 404},
         FailureCase{
-            "PostServerError", Method::Post,
+            "PostServerError", Method::Post, HttpReply::Failure::Status,
             [](LoopbackHttpServer& s) { s.route("/x", HttpResponseScript::text("no", 500)); },
             false, 500},
-        FailureCase{"GetRedirectToError", Method::Get,
+        FailureCase{"GetRedirectToError", Method::Get, HttpReply::Failure::Status,
                     [](LoopbackHttpServer& s) {
                         s.route("/x", HttpResponseScript::redirect("/gone"));
                         s.route("/gone", HttpResponseScript::text("gone", 503));
                     },
                     false, 503},
         // A captive portal answers a form post with a redirect to its page.
-        FailureCase{"PostRedirected", Method::Post,
+        FailureCase{"PostRedirected", Method::Post, HttpReply::Failure::Redirect,
                     [](LoopbackHttpServer& s) {
                         s.route("/x", HttpResponseScript::redirect("/portal"));
                         s.route("/portal", HttpResponseScript::text("<html>log in</html>"));
                     },
                     false, 302},
-        FailureCase{"GetConnectionRefused", Method::Get, nullptr, true},
-        FailureCase{"PostConnectionRefused", Method::Post, nullptr, true},
-        FailureCase{"GetNeverAnswered", Method::Get,
+        FailureCase{"GetConnectionRefused", Method::Get, HttpReply::Failure::Unreachable, nullptr,
+                    true},
+        FailureCase{"PostConnectionRefused", Method::Post, HttpReply::Failure::Unreachable, nullptr,
+                    true},
+        FailureCase{"GetNeverAnswered", Method::Get, HttpReply::Failure::Stalled,
                     [](LoopbackHttpServer& s) { s.route("/x", HttpResponseScript::silent()); }},
-        FailureCase{"PostNeverAnswered", Method::Post,
+        FailureCase{"PostNeverAnswered", Method::Post, HttpReply::Failure::Stalled,
                     [](LoopbackHttpServer& s) { s.route("/x", HttpResponseScript::silent()); }},
-        FailureCase{"GetStallsInTheBody", Method::Get,
+        FailureCase{"GetStallsInTheBody", Method::Get, HttpReply::Failure::Stalled,
                     [](LoopbackHttpServer& s) { s.route("/x", stallingAfterHeaders()); }},
-        FailureCase{"PostStallsInTheBody", Method::Post,
+        FailureCase{"PostStallsInTheBody", Method::Post, HttpReply::Failure::Stalled,
                     [](LoopbackHttpServer& s) { s.route("/x", stallingAfterHeaders()); }},
-        FailureCase{"GetOversizedWithLength", Method::Get,
+        FailureCase{"GetOversizedWithLength", Method::Get, HttpReply::Failure::TooLarge,
                     [](LoopbackHttpServer& s) { s.route("/x", bodyOfSize(sixteenMiB + 1, true)); }},
         FailureCase{
-            "GetOversizedWithoutLength", Method::Get,
+            "GetOversizedWithoutLength", Method::Get, HttpReply::Failure::TooLarge,
             [](LoopbackHttpServer& s) { s.route("/x", bodyOfSize(sixteenMiB + 1, false)); }},
         FailureCase{
-            "PostOversizedWithoutLength", Method::Post,
+            "PostOversizedWithoutLength", Method::Post, HttpReply::Failure::TooLarge,
             [](LoopbackHttpServer& s) { s.route("/x", bodyOfSize(sixteenMiB + 1, false)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
