@@ -4,7 +4,11 @@
 // whole connect and disconnect. The program makes its own network and mount
 // namespace first, so the machine's own tables are never touched.
 //
-//   bench_route_ops [--rounds N]
+//   bench_route_ops [--rounds N] [--files-on-tmpfs]
+//
+// The resolver file and the DNS record are written durably (fsync) at
+// link-up and link-down; --files-on-tmpfs keeps them on a tmpfs, where that
+// costs nothing, to show how much of a cycle the disk takes.
 #include "core/sharedstate.h"
 #include "routing/dnsswitch.h"
 #include "routing/fixedlinkaddress.h"
@@ -106,9 +110,14 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     int rounds = 100;
+    bool tmpfs = false;
     const QStringList args = app.arguments();
-    if (args.size() >= 3 && args[1] == QStringLiteral("--rounds"))
-        rounds = std::max(1, args[2].toInt());
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QStringLiteral("--rounds") && i + 1 < args.size())
+            rounds = std::max(1, args[++i].toInt());
+        else if (args[i] == QStringLiteral("--files-on-tmpfs"))
+            tmpfs = true;
+    }
 
     // A machine as the client finds it: one wired interface, its gateway in
     // the ARP cache, a default route through it.
@@ -127,6 +136,11 @@ int main(int argc, char** argv) {
         }
     }
 
+    // A tmpfs over /tmp is seen by this process alone (its mounts are private).
+    if (tmpfs && mount("tmpfs", "/tmp", "tmpfs", 0, nullptr) != 0) {
+        std::perror("route ops: tmpfs");
+        return 2;
+    }
     QTemporaryDir scratch;
     const QString resolvConf = scratch.path() + "/resolv.conf";
     {
@@ -259,30 +273,30 @@ int main(int argc, char** argv) {
     // exit that ends the lockout. The link's interface is made and removed
     // between the steps, untimed, as pppd would.
     std::vector<double> cycleMs;
+    // Where a cycle's time goes.
+    std::vector<double> connectMs, linkupMs, linkdownMs, exitMs;
     state.bypassrouteadded = false;
     state.selectdnsvalue = "8.8.8.8,8.8.4.4";
     for (int r = 0; r < std::max(10, rounds / 5); ++r) {
         state.stoplocalstate = "2";
-        double ms = timedMs([&] { plans.connectroutes(QStringLiteral("198.51.100.20")); });
+        connectMs.push_back(timedMs([&] { plans.connectroutes(QStringLiteral("198.51.100.20")); }));
         ip("tuntap add dev ppp0 mode tun");
         ip("addr add 10.8.0.12 peer 10.8.0.1 dev ppp0");
         ip("link set ppp0 up");
         link.address = "10.8.0.12";
-        ms += timedMs([&] { plans.linkuproutes(); });
+        linkupMs.push_back(timedMs([&] { plans.linkuproutes(); }));
         ip("link del ppp0");
-        ms += timedMs([&] {
-            plans.linkdownroutes();
-            (void)plans.exitroutes();
-        });
+        linkdownMs.push_back(timedMs([&] { plans.linkdownroutes(); }));
+        exitMs.push_back(timedMs([&] { (void)plans.exitroutes(); }));
         state.bypassrouteadded = false;
-        cycleMs.push_back(ms);
+        cycleMs.push_back(connectMs.back() + linkupMs.back() + linkdownMs.back() + exitMs.back());
     }
     const bool cycleTableBack = mainRoutes() == before;
 
     bool pass = commandsOk && tableBack && cycleTableBack;
     std::printf("route ops: %d rounds each, medians in ms, netlink back end beside one `ip route` "
-                "command per route, same namespace\n",
-                rounds);
+                "command per route, same namespace; resolver files on %s\n",
+                rounds, tmpfs ? "a tmpfs" : "the disk (/tmp)");
     std::printf("  %-44s %9s %9s %8s  %s\n", "step", "ours", "ip route", "ratio", "verdict");
     double oursTotal = 0, theirsTotal = 0;
     for (const Step& step : steps) {
@@ -306,6 +320,9 @@ int main(int argc, char** argv) {
     std::printf("  connect+disconnect route cycle (connectroutes, linkuproutes, linkdownroutes, "
                 "exitroutes): median %.3f ms, worst %.3f ms of %zu  %s (bar < 50 ms)\n",
                 cycle, cycleWorst, cycleMs.size(), cycleOk ? "ok" : "MISSED");
+    std::printf("    medians: connectroutes %.3f ms, linkuproutes %.3f ms, linkdownroutes %.3f ms, "
+                "exitroutes %.3f ms\n",
+                median(connectMs), median(linkupMs), median(linkdownMs), median(exitMs));
     if (!commandsOk)
         std::printf("  an ip command failed: the comparison is not sound\n");
     if (!tableBack || !cycleTableBack)

@@ -180,6 +180,12 @@ if wanted routes; then
     record "route connect+disconnect cycle (median)" "${cycle:--}" "< 50 ms" \
         "$(awk -v c="$(echo "$cycle" | cut -d' ' -f1)" 'BEGIN { print ((c != "" && c < 50) ? "ok" : "MISSED") }')"
     ((rc > 1)) && record "route benchmark" "failed to run" "-" ERROR
+    # The same cycle with the resolver files on a tmpfs: how much of it is
+    # the disk's (the files are written with fsync).
+    "$bin/bench_route_ops" --rounds 20 --files-on-tmpfs >"$out/routes-tmpfs.out"
+    grep -E 'cycle|medians:' "$out/routes-tmpfs.out" | sed 's/^/  tmpfs: /'
+    cycle_tmpfs="$(sed -n 's/.*cycle.*median \([0-9.]*\) ms, worst \([0-9.]*\) ms.*/\1 ms (worst \2 ms)/p' "$out/routes-tmpfs.out")"
+    record "  the same, resolver files on a tmpfs" "${cycle_tmpfs:--}" "(for the cause)" "-"
 fi
 
 # 5. Start-up, with the management server at 0 ms.
