@@ -32,6 +32,11 @@ fi
 
 build="$root/build"
 if [[ "${QV_SKIP_BUILD:-0}" != 1 ]]; then
+    # A clean clone: configure first, as the build script does.
+    if [[ ! -f "$build/build.ninja" ]]; then
+        flock /tmp/qv-build.lock cmake -S "$root" -B "$build" -G Ninja \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null || exit 2
+    fi
     flock /tmp/qv-build.lock cmake --build "$build" -j2 --target qorvane bench_catalogue_bench \
         bench_probe_accuracy bench_route_ops bench_batch_lab bench_startup_lab \
         bench_webview_baseline || { echo "bench: the build failed" >&2; exit 2; }
