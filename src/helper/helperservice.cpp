@@ -7,6 +7,7 @@
 #include "helper/dialentrywire.h"
 #include "helper/helperarguments.h"
 #include "helper/helpernames.h"
+#include "host/rasparameters.h"
 #include "routing/interfacedns.h"
 #include "routing/iphelper.h"
 #include "routing/iphelperlines.h"
@@ -584,6 +585,18 @@ void HelperService::ResetStatistics() {
     dialerCall(nullptr, [](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
         dialer.resetStatistics();
         return QVariantList{};
+    });
+}
+
+void HelperService::RestartRasService() {
+    authorized([this](const QDBusMessage& call) {
+        if (ras_ == nullptr) {
+            refuse(call, kHelperFailed, QStringLiteral("this service hosts no remote access"));
+            return;
+        }
+        ras_->restartrasservices();
+        qCInfo(lcHelper) << call.service() << "restarted the remote access services";
+        bus_.send(call.createReply());
     });
 }
 

@@ -16,6 +16,7 @@ namespace qv {
 class CallerAuthority;
 class ClientDialers;
 class Dialer;
+class RasParameters;
 class InterfaceDns;
 class IpHelper;
 
@@ -51,6 +52,8 @@ public:
         dialers_ = dialers;
         pptpProgram_ = std::move(pptpProgram);
     }
+    // Hosts the restart of what L2TP dialling depends on.
+    void setRasParameters(RasParameters* ras) { ras_ = ras; }
 
 public slots:
     // The fields of a forward row; the answer is the back end's error
@@ -88,6 +91,7 @@ public slots:
     // Bytes sent; bytes received in the second answer.
     Q_SCRIPTABLE uint RefreshStatistics(uint& bytesReceived);
     Q_SCRIPTABLE void ResetStatistics();
+    Q_SCRIPTABLE void RestartRasService();
 
 private slots:
     void nameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
@@ -119,6 +123,7 @@ private:
     HelperRecord::Clients clients_;
     ClientDialers* dialers_ = nullptr;
     QString pptpProgram_;
+    RasParameters* ras_ = nullptr;
 };
 
 } // namespace qv

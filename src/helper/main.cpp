@@ -1,6 +1,8 @@
 #include "connection/pppd/pppddialer.h"
 #include "connection/pppd/pppdsettings.h"
+#include "connection/pppd/xl2tpdparameters.h"
 #include "core/config.h"
+#include "core/settingsfiles.h"
 #include "helper/callerauthority.h"
 #include "helper/clientdialers.h"
 #include "helper/helpernames.h"
@@ -64,6 +66,8 @@ int main(int argc, char** argv) {
     qv::ClientDialers dialers(
         [&dialerSettings] { return std::make_unique<qv::PppdDialer>(dialerSettings); });
     service.setDialers(&dialers, dialerSettings.pptp);
+    qv::Xl2tpdParameters ras(dialerSettings, qv::SettingsFiles::standard());
+    service.setRasParameters(&ras);
     QString why;
     if (!service.start(&why)) {
         std::fprintf(stderr, "qorvane-helper: %s\n", qPrintable(why));

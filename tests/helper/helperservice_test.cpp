@@ -166,12 +166,20 @@ public:
         record = scratch + "/state/helper-clients.json";
         if (!write(resolvConf, kResolvConf))
             return false;
+        // xl2tpd as the service starts it, noting that it was started.
+        if (!write(scratch + "/xl2tpd", ("#!/bin/sh\necho \"$@\" >>" + scratch +
+                                         "/xl2tpd.started\nexec /usr/sbin/xl2tpd \"$@\"\n")
+                                            .toUtf8()) ||
+            !QFile::setPermissions(scratch + "/xl2tpd", QFileDevice::ReadOwner |
+                                                            QFileDevice::WriteOwner |
+                                                            QFileDevice::ExeOwner))
+            return false;
         const QString config = scratch + "/qorvane.conf";
         if (!write(config, ("[dns]\nresolvconf=" + resolvConf + "\nstatefile=" + scratch +
                             "/state/interface-dns.json\nresolvedstatefile=" + scratch +
                             "/state/resolved-dns.json\n[helper]\nstatedir=" + scratch +
-                            "/state\n[dialer]\npeersdir=" + scratch + "/peers\nrundir=" + scratch +
-                            "/run\npiddir=" + scratch + "/run\n")
+                            "/state\n[dialer]\nxl2tpd=" + scratch + "/xl2tpd\npeersdir=" + scratch +
+                            "/peers\nrundir=" + scratch + "/run\npiddir=" + scratch + "/run\n")
                                .toUtf8()))
             return false;
 
@@ -389,6 +397,11 @@ TEST(HelperService, RefusesCallersAndArgumentsItMustNotActOn) {
              {"string:v0", "string:8.8.8.8"},
              kHelperAccessDenied},
             {"nobody reads name servers", true, "NameServer", {"string:v0"}, kHelperAccessDenied},
+            {"nobody restarts the remote access services",
+             true,
+             "RestartRasService",
+             {},
+             kHelperAccessDenied},
             {"mask with a hole", false, "AddRoute",
              routeArguments("10.0.0.0", "255.0.255.0", "192.168.5.1", v0), kHelperInvalidArgument},
             {"destination bits outside the mask", false, "AddRoute",
@@ -727,6 +740,20 @@ TEST(HelperService, RemovesTheEntriesOfAClientThatLeft) {
         while (QFile::exists(options) && !deadline.hasExpired())
             QProcess().waitForFinished(50);
         EXPECT_FALSE(QFile::exists(options)) << machine.log().toStdString();
+    });
+}
+
+// The start-up check of xl2tpd runs as root for a caller that may.
+TEST(HelperService, RestartsTheRemoteAccessServicesForAnAuthorizedCaller) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        const Machine::Sent sent = machine.send(false, "RestartRasService", {});
+        EXPECT_EQ(sent.exitCode, 0) << sent.error.toStdString();
+        EXPECT_TRUE(read(machine.scratch + "/xl2tpd.started").contains("xl2tpd-check"))
+            << machine.log().toStdString();
     });
 }
 
