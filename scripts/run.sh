@@ -244,14 +244,11 @@ else
     exit 1
 fi
 
-# The main window in the other two languages: the client again, signed in
-# with English and then traditional Chinese remembered as the language.
-for lang in 1:english 2:traditional; do
+# The client again, signed in as before; the main window is drawn once the
+# management server has served its news page.
+restart_and_sign_in() {
     pkill -TERM -f "^$client\$" 2>/dev/null || true
     wait "$client_pid" 2>/dev/null || true
-    mkdir -p "$run/config"
-    printf '[Software]\nzovorizi\\savelang=%s\n' "${lang%%:*}" >"$run/config/zovorizi.ini"
-    : >"$requests.mark"
     lines_before="$(wc -l <"$requests")"
     "$lab" exec client -- env DISPLAY="$DISPLAY" "${client_env[@]}" "$client" >>"$run/client.out" 2>&1 &
     client_pid=$!
@@ -272,6 +269,47 @@ for lang in 1:english 2:traditional; do
         tail -n +"$((lines_before + 1))" "$requests" | grep -q '"endpoint": "page".*news.htm' && break
         sleep 0.2
     done
+}
+
+# Killed with SIGKILL while connected (a crash): nothing of the client runs
+# to put the machine back, so `qorvane --restore` does it from the records
+# the client wrote before each change (the remembered line connects again).
+restart_and_sign_in
+main="$(xdotool search --onlyvisible --name 'Qorvane' | tail -1)"
+xdotool mousemove --window "$main" "${QV_MODE1_X:-186}" "${QV_MODE1_Y:-155}" click 1
+xdotool mousemove --window "$main" "${QV_CONNECT_X:-565}" "${QV_CONNECT_Y:-138}" click 1
+for _ in $(seq 1 150); do
+    client_has_link && break
+    sleep 0.2
+done
+if ! client_has_link; then
+    settled_shot "$shots/restart-connect-failed.png"
+    echo "run: the connect after the restart did not come up (see restart-connect-failed.png)" >&2
+    exit 1
+fi
+pkill -KILL -f "^$client\$"
+wait "$client_pid" 2>/dev/null || true
+if [[ "$(client_machine)" == "$client_machine_start" ]]; then
+    echo "run: the crash left nothing to restore (the link should still be up)" >&2
+    exit 1
+fi
+"$lab" exec client -- env "${client_env[@]}" "$client" --restore | sed 's/^/run: /'
+if [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link; then
+    echo "run: killed with SIGKILL while connected, qorvane --restore put the lab machine back"
+else
+    echo "run: after SIGKILL and qorvane --restore the lab machine is still changed:" >&2
+    diff <(echo "$client_machine_start") <(client_machine) >&2 || true
+    exit 1
+fi
+
+# The main window in the other two languages: the client again, signed in
+# with English and then traditional Chinese remembered as the language.
+for lang in 1:english 2:traditional; do
+    pkill -TERM -f "^$client\$" 2>/dev/null || true
+    wait "$client_pid" 2>/dev/null || true
+    mkdir -p "$run/config"
+    printf '[Software]\nzovorizi\\savelang=%s\n' "${lang%%:*}" >"$run/config/zovorizi.ini"
+    restart_and_sign_in
     settled_shot "$shots/main-${lang#*:}.png"
 done
 echo "run: screenshots in $shots (signin, main, batchtest, connected, connected-later," \
