@@ -200,7 +200,7 @@ struct Application::Parts {
     Catalogue catalogue{
         state, boxes, clipboard, focus, [this] { return readSavedSelection(files); }, keys};
     LatencyTest latency{state, scheduler, catalogue, prober, boxes, focus};
-    LineListRefresh refresh{state, http, boxes, scheduler};
+    LineListRefresh refresh{state, http, boxes, scheduler, agreed.maxLineListBytes};
 
     Xl2tpdParameters ras{dialerSettings, files, &scheduler};
     WebProfileCleaner cleaner;
