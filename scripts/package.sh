@@ -10,6 +10,16 @@ build="$root/build"
 out="$root/out/package"
 lock=/tmp/qv-build.lock
 
+# A missing checker must fail the run, not pass it unchecked
+# (scripts/install-deps.sh installs them all).
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian desktop-file-validate appstreamcli \
+    systemd-analyze xmllint dbus-daemon dbus-send setpriv unshare python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "package: $tool is missing" >&2
+        exit 1
+    fi
+done
+
 if [[ ! -f $build/CMakeCache.txt ]]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
