@@ -43,7 +43,8 @@ for harness in "$build"/fuzz/*_fuzz; do
     mkdir -p "$work/$name/corpus" "$work/$name/found"
     # The corpus as it is (every kept reproducer among it), then new inputs
     # from a fixed seed into a scratch corpus, never into the repository's.
-    if ! "$harness" -runs=0 -timeout=25 "$corpus" >"$work/$name/replay.log" 2>&1 ||
+    if ! "$harness" -runs=0 -timeout=25 -artifact_prefix="$work/$name/found/" "$corpus" \
+        >"$work/$name/replay.log" 2>&1 ||
         ! "$harness" -seed=1 -max_total_time="$fuzz_seconds" -timeout=25 \
             -artifact_prefix="$work/$name/found/" "$work/$name/corpus" "$corpus" \
             >"$work/$name/run.log" 2>&1; then
