@@ -140,7 +140,11 @@ void CallerAuthority::askPolkit(const QString& sender, Answer answer) {
                            QStringLiteral("polkit does not allow %1 for this caller").arg(action_));
                     return;
                 }
-                allowed_.insert(sender);
+                // A caller that left while polkit was asked must not leave a
+                // yes behind.
+                QDBusConnectionInterface* daemon = bus_.interface();
+                if (daemon != nullptr && daemon->isServiceRegistered(sender).value())
+                    allowed_.insert(sender);
                 answer(true, {});
             });
 }

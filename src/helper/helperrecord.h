@@ -16,8 +16,8 @@ public:
 
     explicit HelperRecord(QString path) : path_(std::move(path)) {}
 
-    // Written through a new file that replaces the old one; no clients
-    // remove the file.
+    // Written through a new file that replaces the old one (not synced: it
+    // outlives the helper, not the machine); no clients remove the file.
     [[nodiscard]] bool save(const Clients& clients) const;
     // Nothing when there is no record or it cannot be read.
     Clients load() const;

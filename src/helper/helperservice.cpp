@@ -225,6 +225,7 @@ void HelperService::changeRoute(const QDBusMessage& call, RouteChange change,
     // that dies in between leaves at worst a record of too much.
     int err = 0;
     bool recordedFirst = false;
+    bool changedAfter = false;
     const bool isDefault = row.destination == 0 && row.mask == 0;
     switch (change) {
     case RouteChange::Add:
@@ -242,10 +243,14 @@ void HelperService::changeRoute(const QDBusMessage& call, RouteChange change,
         err = change == RouteChange::Add ? routes_.createForwardEntry(row)
                                          : routes_.restoreForwardEntry(row);
         ClientChanges& now = clients_[client];
-        if (err != 0 && recordedFirst)
+        if (err != 0 && recordedFirst) {
             now.addedRoutes.removeLast();
-        if (err == 0 && removed >= 0)
+            changedAfter = true;
+        }
+        if (err == 0 && removed >= 0) {
             now.removedDefaultRoutes.removeAt(removed);
+            changedAfter = true;
+        }
         break;
     }
     case RouteChange::Delete: {
@@ -261,14 +266,18 @@ void HelperService::changeRoute(const QDBusMessage& call, RouteChange change,
         }
         err = routes_.deleteForwardEntry(row);
         ClientChanges& now = clients_[client];
-        if (err != 0 && recordedFirst)
+        if (err != 0 && recordedFirst) {
             now.removedDefaultRoutes.removeLast();
-        if (err == 0 && added >= 0)
+            changedAfter = true;
+        }
+        if (err == 0 && added >= 0) {
             now.addedRoutes.removeAt(added);
+            changedAfter = true;
+        }
         break;
     }
     }
-    if (!saveRecord())
+    if (changedAfter && !saveRecord())
         qCWarning(lcHelper) << "the record" << record_.path() << "cannot be written";
     static const char* const names[] = {"add", "restore", "delete"};
     qCInfo(lcHelper) << call.service() << names[int(change)] << routeText(row) << "->" << err;

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
         config.text(QStringLiteral("helper/group"), QString::fromLatin1(qv::kHelperGroup)));
     qv::HelperService service(
         bus, routes, *dns, authority,
-        qv::HelperRecord(QDir(stateDir).filePath(QStringLiteral("helper-clients.json"))));
+        qv::HelperRecord(QDir(stateDir).filePath(QStringLiteral("helper-clients.record"))));
     // pppd and xl2tpd processes an earlier run of ours left go first.
     const qv::PppdSettings dialerSettings = qv::PppdSettings::fromConfig(config);
     (void)qv::PppdDialer::hangUpLeftovers(dialerSettings);

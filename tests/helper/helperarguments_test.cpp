@@ -137,7 +137,7 @@ TEST(CallerGroups, RootAndMembersOnly) {
 
 TEST(HelperRecordFile, KeepsEachClientsChangesAndGoesWhenEmpty) {
     QTemporaryDir dir;
-    HelperRecord record(dir.filePath("state/helper-clients.json"));
+    HelperRecord record(dir.filePath("state/helper-clients.record"));
     EXPECT_TRUE(record.load().isEmpty()) << "no record yet";
 
     IpForwardRow host;
@@ -156,7 +156,8 @@ TEST(HelperRecordFile, KeepsEachClientsChangesAndGoesWhenEmpty) {
     clients[":1.7"].addedRoutes << host;
     clients[":1.7"].removedDefaultRoutes << lan;
     clients[":1.7"].nameServersBefore << qMakePair(QString("v0"), QString());
-    clients[":1.9"].nameServersBefore << qMakePair(QString("ppp0"), QString("10.0.0.1"));
+    clients[":1.9"].nameServersBefore << qMakePair(QString("ppp0"), QString("10.0.0.1 10.0.0.2"));
+    clients[":1.9"].nameServersBefore << qMakePair(QString("odd"), QString("a%b\nclient :1.1"));
     clients[":1.11"]; // nothing changed for it
     ASSERT_TRUE(record.save(clients));
 

@@ -163,7 +163,7 @@ public:
                 return false;
         }
         resolvConf = scratch + "/resolv.conf";
-        record = scratch + "/state/helper-clients.json";
+        record = scratch + "/state/helper-clients.record";
         if (!write(resolvConf, kResolvConf))
             return false;
         // xl2tpd as the service starts it, noting that it was started.
