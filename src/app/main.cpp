@@ -40,6 +40,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qorvane"));
+    // The installed desktop entry, so a desktop ties the windows to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qorvane.Client"));
     // No display name: X11 would append it to every window's caption, and
     // each caption is already the title in the interface language.
     QApplication::setQuitOnLastWindowClosed(false);

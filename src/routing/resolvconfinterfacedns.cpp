@@ -113,12 +113,22 @@ bool ResolvConfInterfaceDns::writeResolvConf(const QByteArray& text) const {
                                               ? QFile::permissions(target)
                                               : QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly))
+    {
+        QSaveFile file(target);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.setPermissions(mode);
+            file.write(text);
+            if (file.commit())
+                return true;
+        }
+    }
+    // A file mounted over its place (a container's resolv.conf, a service
+    // whose /etc is read-only but for this file) cannot be replaced, only
+    // rewritten where it is.
+    QFile file(target);
+    if (!QFile::exists(target) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    file.setPermissions(mode);
-    file.write(text);
-    return file.commit();
+    return file.write(text) == text.size() && file.flush();
 }
 
 QByteArray ResolvConfInterfaceDns::effective(const State& state) const {

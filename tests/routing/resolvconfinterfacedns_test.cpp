@@ -1,4 +1,5 @@
 #include "routing/resolvconfinterfacedns.h"
+#include "support/netnamespace.h"
 #include "support/qtprinters.h"
 
 #include <QDir>
@@ -192,6 +193,31 @@ TEST_F(ResolvConf, ARecoveryThatCannotWriteTheFileKeepsTheRecord) {
     EXPECT_EQ(read(resolvConf), kOriginal);
     EXPECT_FALSE(QFile::exists(stateFile));
     EXPECT_TRUE(make().recover()) << "nothing recorded, nothing to undo";
+}
+
+// A resolv.conf mounted over its place (as containers and sandboxed services
+// have it) cannot be replaced by a rename; it is rewritten where it is.
+TEST(ResolvConfMounted, IsRewrittenInPlace) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        const QString scratch = qv::test::namespaceScratchDir();
+        const QString resolvConf = scratch + "/resolv.conf";
+        {
+            QFile file(resolvConf);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        ASSERT_TRUE(qv::test::overlayFile(resolvConf, kOriginal));
+        ResolvConfInterfaceDns dns(resolvConf, scratch + "/state/interface-dns.json",
+                                   [](const QString&) { return true; });
+        ASSERT_TRUE(dns.setNameServer("ppp0", "8.8.8.8"));
+        const auto read = [&resolvConf] {
+            QFile file(resolvConf);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+        };
+        EXPECT_TRUE(read().contains("nameserver 8.8.8.8\n"));
+        ASSERT_TRUE(dns.setNameServer("ppp0", QString()));
+        EXPECT_EQ(read(), kOriginal);
+    });
 }
 
 } // namespace
