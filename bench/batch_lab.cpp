@@ -1,6 +1,6 @@
 // The batch latency test over the lab's catalogue as the client sees it:
 // signed in to the lab's management server with the real back ends, the
-// line tree drawn on a real X server (Xvfb), real ICMP through the lab's
+// main window drawn on a real X server (Xvfb), real ICMP through the lab's
 // path emulator. Prints the longest stretch the window thread was busy with
 // one event, the wall time of one full pass beside the pacing's own
 // (lines x pacing), and the most probes ever in flight at once. Runs inside
@@ -8,7 +8,9 @@
 //
 //   bench_batch_lab [--expect N] [--pacing MS]   (a shorter pacing only to try it out)
 #include "labclient.h"
-#include "ui/linetreeview.h"
+#include "service/linelistprocedure.h"
+#include "ui/mainwindow.h"
+#include "ui/widgetfocus.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +20,7 @@
 #include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <unistd.h>
 #include <vector>
 
 using namespace qv;
@@ -29,6 +32,11 @@ class TimedApplication : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override {
+        // Read before the event: it may delete its receiver.
+        const int type = int(event->type());
+        const char* className = receiver->metaObject()->className();
+        const auto* timer = qobject_cast<QTimer*>(receiver);
+        const int interval = timer ? timer->interval() : -1;
         QElapsedTimer clock;
         const qint64 cpuBefore = threadCpuNs();
         clock.start();
@@ -47,10 +55,7 @@ public:
             // The slowest few, to say what they were.
             if (slowest.size() < 5 || ns > slowest.back().ns) {
                 // A scheduler's timer is known by its interval (Timer1: 2000).
-                const auto* timer = qobject_cast<QTimer*>(receiver);
-                slowest.push_back({ns, cpuNs, int(event->type()),
-                                   receiver->metaObject()->className(),
-                                   timer ? timer->interval() : -1});
+                slowest.push_back({ns, cpuNs, type, className, interval});
                 std::sort(slowest.begin(), slowest.end(),
                           [](const Slow& a, const Slow& b) { return a.ns > b.ns; });
                 if (slowest.size() > 5)
@@ -105,6 +110,10 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the client starts: the browser engine as root, shared GL contexts.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TimedApplication app(argc, argv);
     int expect = 0;
     int pacing = 0;
@@ -144,9 +153,12 @@ int main(int argc, char** argv) {
         options.pacingMs = pacing;
     LatencyTest test(lab.state, lab.scheduler, lab.catalogue, prober, lab.boxes, lab.focus,
                      options);
-    LineTreeView view(lab.catalogue, test, {});
-    view.resize(380, 378);
-    view.show();
+    // The main window as the client builds it, over the signed-in parts.
+    LineListRefresh refresh(lab.state, lab.http, lab.boxes, lab.scheduler);
+    WidgetFocus focus;
+    MainWindow window(MainWindow::Parts{lab.state, lab.model, lab.life, refresh, lab.catalogue,
+                                        test, focus, lab.engine});
+    window.show();
     // The first paint loads fonts; that is start-up, not the test.
     QElapsedTimer settle;
     settle.start();
@@ -197,7 +209,7 @@ int main(int argc, char** argv) {
     const bool busyOk = longestMs < 16.0;
     const bool flightOk = prober.maxInFlight.load() <= 40;
     const bool passOk = passMs >= 0;
-    std::printf("batch test: %d lines, pacing %d ms, line tree drawn on %s\n", lines,
+    std::printf("batch test: %d lines, pacing %d ms, main window drawn on %s\n", lines,
                 options.pacingMs, qPrintable(QGuiApplication::platformName()));
     std::printf("  longest window-thread stretch  %8.2f ms  (%lld events, %lld over 8 ms, %lld "
                 "over 16 ms)  %s (bar < 16 ms)\n",
