@@ -153,7 +153,7 @@ fi
 # 2. The batch test of 5,000 lines published by the lab's management server.
 if wanted batch; then
     echo
-    echo "== batch test: 5,000 lines from the lab's management server, tree drawn under Xvfb =="
+    echo "== batch test: 5,000 lines from the lab's management server, main window drawn under Xvfb =="
     lines="$labrun/mgmt/lines.json"
     cp "$lines" "$out/lines.lab.json"
     python3 "$root/bench/biglines.py" "$lines" 5000
