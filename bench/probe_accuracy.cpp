@@ -1,11 +1,11 @@
 // Probe accuracy: our probers' round-trip times beside fping's for the same
 // addresses, echo for echo, interleaved so all see the same path and load:
 // liboping (times stamped in user space) and our own prober with kernel
-// receive times. Prints the medians per address and exits 1 when the kernel
-// stamped prober, the one the client keeps, is off by more than 1% (or
-// 0.2 ms, whichever is larger) or failed where fping got a reply.
+// receive times. Prints the medians per address and exits 1 when the judged
+// prober (liboping, the client's own, unless --judge kernel) is off by more
+// than 1% (or 0.2 ms, whichever is larger) or failed where fping got a reply.
 //
-//   bench_probe_accuracy [--count N] ADDRESS...
+//   bench_probe_accuracy [--count N] [--judge oping|kernel] ADDRESS...
 #include "catalogue/kernelstampprober.h"
 #include "catalogue/opingprober.h"
 
@@ -64,8 +64,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int count = 50;
-    if (args.size() >= 2 && args[0] == QStringLiteral("--count")) {
-        count = args[1].toInt();
+    bool judgeKernel = false;
+    while (args.size() >= 2 && args[0].startsWith(QStringLiteral("--"))) {
+        if (args[0] == QStringLiteral("--count"))
+            count = args[1].toInt();
+        else if (args[0] == QStringLiteral("--judge"))
+            judgeKernel = args[1] == QStringLiteral("kernel");
         args = args.mid(2);
     }
     if (args.isEmpty() || count <= 0) {
@@ -150,7 +154,9 @@ int main(int argc, char** argv) {
                     s.fping.empty() ? none : (oOk ? "ok" : "MISSED"));
     }
     std::printf("probe accuracy: kernel-stamped %s, liboping %s (bar: |median diff| <= max(1%%, "
-                "0.2 ms); no failure where fping replied)\n",
-                pass ? "PASS" : "FAIL", opingPass ? "PASS" : "FAIL");
+                "0.2 ms); no failure where fping replied); judged: %s\n",
+                pass ? "PASS" : "FAIL", opingPass ? "PASS" : "FAIL",
+                judgeKernel ? "kernel-stamped" : "liboping");
+    pass = judgeKernel ? pass : opingPass;
     return pass ? 0 : 1;
 }

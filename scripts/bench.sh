@@ -115,12 +115,16 @@ if wanted accuracy; then
     # The worst line of each prober, as its difference from fping against what is allowed.
     for column in 4:kernel 6:liboping; do
         worst="$(awk -v c="${column%%:*}" '$1 ~ /^10\./ && $2 > 0 { d = $c < 0 ? -$c : $c; r = d / $7; if (r >= w) { w = r; a = $1 " " $c " ms of " $7 } } END { print a }' "$out/accuracy.out")"
-        if [[ "${column#*:}" == kernel ]]; then
+        # The client probes with liboping: its figure holds the bar; the
+        # kernel-stamped prober is shown beside it as the alternative.
+        if [[ "${column#*:}" == liboping ]]; then
             verdict="$( ((rc == 0)) && echo ok || { ((rc == 1)) && echo MISSED || echo ERROR; })"
+            label="probe vs fping, liboping (the client's)"
         else
-            verdict="$(grep -q 'liboping PASS' "$out/accuracy.out" && echo ok || echo "(missed)")"
+            verdict="$(grep -q 'kernel-stamped PASS' "$out/accuracy.out" && echo "(would pass)" || echo "(would miss)")"
+            label="probe vs fping, kernel-stamped (alternative)"
         fi
-        record "probe vs fping, ${column#*:} (worst line)" "${worst:-none} allowed" "<= max(1%, 0.2 ms)" "$verdict"
+        record "$label" "worst ${worst:-none} allowed" "<= max(1%, 0.2 ms)" "$verdict"
     done
 fi
 
