@@ -27,7 +27,12 @@ class IpHelper;
 // name; when that name leaves the bus with changes still recorded (the
 // window crashed, was killed, the session ended) they are undone: the
 // routes it added deleted, the default routes it deleted put back, the
-// name servers it set given back.
+// name servers it set given back. With a dialer hosted, each client has its
+// own, whose links and phonebook entries go with the client.
+//
+// The record outlives the service: a service that starts again undoes what
+// it holds, for clients still on the bus too (their bus names mean nothing
+// to the new run, and the machine is put back first).
 class HelperService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.qorvane.Helper1")
