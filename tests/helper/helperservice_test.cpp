@@ -757,4 +757,22 @@ TEST(HelperService, RestartsTheRemoteAccessServicesForAnAuthorizedCaller) {
     });
 }
 
+// Without polkit, a user the group lists may manage; the group is read
+// when the call comes (a scratch /etc/group stands in this namespace).
+TEST(HelperService, AllowsMembersOfTheGroupWithoutPolkit) {
+    QV_SKIP_WITHOUT_NAMESPACES();
+    qv::test::runInNetNamespace([] {
+        Machine machine;
+        ASSERT_TRUE(machine.start());
+        ASSERT_TRUE(machine.startHelper());
+        QByteArray groups = read("/etc/group");
+        if (!groups.endsWith('\n'))
+            groups += '\n';
+        ASSERT_TRUE(qv::test::overlayFile("/etc/group", groups + "qorvane:x:64999:nobody\n"));
+        const Machine::Sent sent = machine.send(true, "DhcpNameServer", {"string:v0"});
+        EXPECT_EQ(sent.exitCode, 0) << sent.error.toStdString();
+        EXPECT_TRUE(sent.output.contains("192.168.5.53")) << sent.output.toStdString();
+    });
+}
+
 } // namespace
