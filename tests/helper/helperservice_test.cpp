@@ -140,7 +140,6 @@ public:
         }
         daemon_.kill();
         daemon_.waitForFinished(10000);
-        QDir(busDir_).removeRecursively();
     }
 
     bool start() {
@@ -183,15 +182,15 @@ public:
                                .toUtf8()))
             return false;
 
-        // Callers that are not root must reach the socket.
-        char pattern[] = "/tmp/qv-helper-bus-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
+        // Callers that are not root must reach the socket: through the
+        // scratch directory (which goes with the test) but not into it.
+        busDir_ = scratch + "/bus";
+        if (!QDir().mkpath(busDir_))
             return false;
-        busDir_ = QString::fromLocal8Bit(pattern);
-        QFile::setPermissions(busDir_, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                           QFileDevice::ExeOther | QFileDevice::ReadGroup |
-                                           QFileDevice::ExeGroup);
+        const auto traverse = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        QFile::setPermissions(scratch, traverse);
+        QFile::setPermissions(busDir_, traverse);
         const QString socket = busDir_ + "/system_bus_socket";
         const QString busConfig = busDir_ + "/bus.conf";
         if (!write(busConfig, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
