@@ -401,6 +401,12 @@ TEST(HelperService, RefusesCallersAndArgumentsItMustNotActOn) {
              "RestartRasService",
              {},
              kHelperAccessDenied},
+            // Addresses travel as 32-bit numbers: text in their place is
+            // no call the service has.
+            {"address given as text", false, "AddRoute",
+             QStringList{"string:fe80::1", "string:ffff::"} +
+                 routeArguments("0.0.0.0", "0.0.0.0", "192.168.5.1", v0).mid(2),
+             "org.freedesktop.DBus.Error.UnknownMethod"},
             {"mask with a hole", false, "AddRoute",
              routeArguments("10.0.0.0", "255.0.255.0", "192.168.5.1", v0), kHelperInvalidArgument},
             {"destination bits outside the mask", false, "AddRoute",
