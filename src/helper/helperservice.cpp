@@ -148,14 +148,12 @@ void HelperService::undo(const QString& client) {
             (removed.ifIndex == 0 || interfaceExists(removed.ifIndex)))
             left.removedDefaultRoutes << removed;
     }
-    // The last value set goes first, so the first one recorded (the
-    // machine's own) is what stays.
-    for (auto it = changes.nameServersBefore.crbegin(); it != changes.nameServersBefore.crend();
-         ++it) {
-        if (if_nametoindex(it->first.toLatin1().constData()) == 0)
+    // One entry per adapter: what it had before the client's first change.
+    for (const auto& [adapter, before] : changes.nameServersBefore) {
+        if (if_nametoindex(adapter.toLatin1().constData()) == 0)
             continue; // the link is gone, and its values with it
-        if (!dns_.setNameServer(it->first, it->second))
-            left.nameServersBefore.prepend(*it);
+        if (!dns_.setNameServer(adapter, before))
+            left.nameServersBefore.append({adapter, before});
     }
 
     if (left.isEmpty())
