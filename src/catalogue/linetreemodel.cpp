@@ -3,6 +3,7 @@
 #include "catalogue/linecompare.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace qv {
 
@@ -15,6 +16,7 @@ void LineTreeModel::setrows(std::vector<ps> records) {
     beginResetModel();
     rows_.clear();
     rows_.reserve(records.size());
+    firstId_ = nextId_;
     for (auto& record : records)
         rows_.push_back(Row{nextId_++, std::move(record)});
     focused_ = 0;
@@ -72,9 +74,34 @@ void LineTreeModel::sortrows() {
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const int column = sortColumn_;
     const Qt::SortOrder order = sortOrder_;
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
-        return sortsbefore(a.record, b.record, column, order);
-    });
+    // Sort positions rather than rows, so a step moves an int, not a record;
+    // the delay keys are worked out once per row instead of per comparison.
+    // Both orderings agree with sortsbefore: by key, ties kept in place.
+    std::vector<int> positions(rows_.size());
+    std::iota(positions.begin(), positions.end(), 0);
+    if (column == 1) {
+        std::vector<int> keys(rows_.size());
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            keys[i] = delaykey(rows_[i].record.delay);
+        if (order == Qt::AscendingOrder)
+            std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+                return keys[std::size_t(a)] < keys[std::size_t(b)];
+            });
+        else
+            std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+                return keys[std::size_t(a)] > keys[std::size_t(b)];
+            });
+    } else {
+        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+            return sortsbefore(rows_[std::size_t(a)].record, rows_[std::size_t(b)].record, column,
+                               order);
+        });
+    }
+    std::vector<Row> sorted;
+    sorted.reserve(rows_.size());
+    for (const int from : positions)
+        sorted.push_back(std::move(rows_[std::size_t(from)]));
+    rows_ = std::move(sorted);
     reindex();
     const QModelIndexList persistent = persistentIndexList();
     QModelIndexList moved;
@@ -100,10 +127,9 @@ ProbeTargets LineTreeModel::targets() const {
 }
 
 void LineTreeModel::reindex() {
-    index_.clear();
-    index_.reserve(qsizetype(rows_.size()));
+    positionOf_.assign(rows_.size(), -1);
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        index_.insert(rows_[i].id, int(i));
+        positionOf_[std::size_t(rows_[i].id - firstId_)] = int(i);
 }
 
 void LineTreeModel::publish() {

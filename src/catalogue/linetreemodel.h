@@ -39,7 +39,11 @@ public:
     const ps& record(int row) const { return rows_[std::size_t(row)].record; }
     quint64 rowid(int row) const { return rows_[std::size_t(row)].id; }
     // The row's current position, or -1 once it is gone.
-    int rowof(quint64 id) const { return index_.value(id, -1); }
+    int rowof(quint64 id) const {
+        return id >= firstId_ && id - firstId_ < positionOf_.size()
+                   ? positionOf_[std::size_t(id - firstId_)]
+                   : -1;
+    }
     // Writes into a row's record; false when the row is gone.
     bool update(quint64 id, const std::function<void(ps&)>& change);
 
@@ -84,7 +88,10 @@ private:
     void publish();
 
     std::vector<Row> rows_;
-    QHash<quint64, int> index_;
+    // A rebuild gives its rows consecutive ids from firstId_, so a row's
+    // position is found by subtraction rather than hashing.
+    std::vector<int> positionOf_;
+    quint64 firstId_ = 1;
     quint64 nextId_ = 1;
     quint64 focused_ = 0;
     int sortColumn_ = 1;
