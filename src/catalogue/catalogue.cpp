@@ -114,21 +114,21 @@ void Catalogue::buildrows(bool filtered) {
         return;
     }
     // A key's value is the first one of that key, ignoring case, as a lookup
-    // by name finds it.
-    QHash<QString, QString> values;
+    // by name finds it. The keys are the section's named entries in order, so
+    // one pass sees that first entry before, or as, every later one.
+    QHash<QString, const QString*> values;
     values.reserve(keys.size());
-    for (const auto& entry : section->entries) {
-        if (!entry.named)
-            continue;
-        const QString folded = entry.key.toCaseFolded();
-        if (!values.contains(folded))
-            values.insert(folded, entry.value);
-    }
     const QString search = filtered ? linenametxt.text : QString();
     std::vector<ps> records;
     records.reserve(std::size_t(keys.size()));
-    for (const QString& key : keys) {
-        const QString value = values.value(key.toCaseFolded());
+    for (const auto& entry : section->entries) {
+        if (!entry.named)
+            continue;
+        const QString& key = entry.key;
+        const QString*& first = values[key.toCaseFolded()];
+        if (!first)
+            first = &entry.value;
+        const QString& value = *first;
         if (value.isEmpty())
             continue;
         if (!search.isEmpty() && !key.contains(search, Qt::CaseSensitive))

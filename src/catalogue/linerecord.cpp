@@ -5,11 +5,35 @@
 
 namespace qv {
 
+namespace {
+
+// The first five pieces by the splitting rule, cut as strings::split5 cuts
+// them (the same mid() calls, so the same texts, empty or null), without the
+// piece list in between: a catalogue builds this for every one of its lines.
+void cut5(Fields5& fields, const QString& value, QChar delimiter) {
+    std::size_t n = 0;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype at = value.indexOf(delimiter, start);
+        if (at < 0)
+            break;
+        if (at > start) {
+            fields[n] = value.mid(start, at - start);
+            if (++n == fields.size())
+                return;
+        }
+        start = at + 1;
+    }
+    fields[n] = value.mid(start);
+}
+
+} // namespace
+
 ps ps::fromentry(const QString& key, const QString& value, const DecodingKeys& keys) {
     Fields5 fields;
-    strings(value).split5(fields, QStringLiteral(","));
+    cut5(fields, value, QLatin1Char(','));
     Fields5 status;
-    strings(fields[3]).split5(status, QStringLiteral("|"));
+    cut5(status, fields[3], QLatin1Char('|'));
 
     ps record;
     record.name = key;
