@@ -2,8 +2,12 @@
 #include "catalogue/linepaint.h"
 #include "catalogue/linerecord.h"
 #include "catalogue/linetreemodel.h"
+#include "core/strings.h"
+#include "host/fielddecoding.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <numeric>
 
 using namespace qv;
 
@@ -133,5 +137,94 @@ TEST(LinePaint, FocusedRowKeepsItsFillUnlessADelayBandPaintsOverIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.delay);
         EXPECT_EQ(linepaint(c.delay, true), (CellPaint{c.fill, true}));
+    }
+}
+
+TEST(LineCompare, SortingAgreesWithAStableSortBySortsbeforeInEveryColumnAndDirection) {
+    // Ties in every column, unmeasured and failure texts, and texts that
+    // only read as numbers with care.
+    const char* table[][3] = {
+        {"b", "35", "10%"},    {"a", "NA", "9%"},     {"B", "7", "10%"},   {"a", "35", ""},
+        {"c", "禁ping", "9%"}, {"d", "-5", "100%"},   {"e", "+7", "10%"},  {"f", " 35", "9%"},
+        {"g", "", "10%"},      {"h", "37000000", ""}, {"i", "0x10", "1%"}, {"b", "7", "10%"},
+    };
+    std::vector<ps> records;
+    for (const auto& row : table) {
+        ps record = withdelay(QString::fromUtf8(row[1]), QString::fromUtf8(row[0]));
+        record.onlinerate = QString::fromUtf8(row[2]);
+        records.push_back(record);
+    }
+    for (int column : {0, 1, 2, 3}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(testing::Message() << "column " << column << " order " << order);
+            LineTreeModel model;
+            model.setrows(records);
+            std::vector<quint64> ids;
+            for (int i = 0; i < model.count(); ++i)
+                ids.push_back(model.rowid(i));
+            std::vector<int> expected(records.size());
+            std::iota(expected.begin(), expected.end(), 0);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return sortsbefore(records[std::size_t(a)], records[std::size_t(b)], column, order);
+            });
+            model.sort(column, order);
+            ASSERT_EQ(model.count(), int(records.size()));
+            for (int i = 0; i < model.count(); ++i) {
+                EXPECT_EQ(model.rowid(i), ids[std::size_t(expected[std::size_t(i)])]) << i;
+                EXPECT_EQ(model.rowof(model.rowid(i)), i);
+            }
+        }
+    }
+}
+
+TEST(LineTreeModel, RowsOfAnEarlierBuildAreGone) {
+    LineTreeModel model;
+    model.setrows({withdelay("1"), withdelay("2")});
+    const quint64 old = model.rowid(1);
+    model.setrows({withdelay("3"), withdelay("4"), withdelay("5")});
+    EXPECT_EQ(model.rowof(old), -1);
+    EXPECT_EQ(model.rowof(0), -1);
+    EXPECT_EQ(model.rowof(model.rowid(2) + 1), -1);
+    EXPECT_FALSE(model.update(old, [](ps&) {}));
+    model.clear();
+    EXPECT_EQ(model.rowof(old), -1);
+}
+
+TEST(LineRecord, FieldsAreCutByTheSplittingRule) {
+    // Each case against the text helper's own split, down to empty versus
+    // null texts.
+    const char* values[] = {
+        "QUJD,90%,12,1|2,key",
+        ",,90%,,12,1|2,key",        // empty pieces move later fields forward
+        "QUJD,90%,12,|1||2,key",    // the same inside the status field
+        "QUJD,90%,12,1|2,key,more", // pieces past the fifth are ignored
+        "QUJD,90%,12,1|2,",         // the last piece is kept even when empty
+        "QUJD,90%",                 // missing fields
+        "QUJD,90%,12,1|2|3|4|5|6,",
+        "",
+        ",",
+        "a,b,c,d",
+    };
+    const DecodingKeys keys;
+    for (const char* text : values) {
+        SCOPED_TRACE(text);
+        const QString value = QString::fromUtf8(text);
+        Fields5 fields;
+        strings(value).split5(fields, QStringLiteral(","));
+        Fields5 status;
+        strings(fields[3]).split5(status, QStringLiteral("|"));
+        const ps record = ps::fromentry(QStringLiteral("线路1"), value, keys);
+        const auto same = [](const QString& got, const QString& want) {
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(got.isNull(), want.isNull()) << got.toStdString();
+        };
+        EXPECT_EQ(record.name, QStringLiteral("线路1"));
+        EXPECT_EQ(record.delay, QStringLiteral("NA"));
+        same(record.ip, decodeline(fields[0], keys));
+        same(record.onlinerate, fields[1]);
+        same(record.marknum, fields[2]);
+        same(record.l2tpstatus, status[0]);
+        same(record.mode, status[1]);
+        same(record.modekey, fields[4]);
     }
 }
