@@ -51,9 +51,11 @@ bool isHost(QStringView host) {
         if (!isLabel(label))
             return false;
     }
-    // A name never ends in a number; anything that does must be a whole
-    // dotted address, or a resolver might read "10.1" or "0x7f.1" its own way.
-    if (!isDigits(labels.back()))
+    // A name never ends in a label that starts with a digit; anything that
+    // does must be a whole dotted address, or a resolver might read "10.1",
+    // "0x7f.1" or "127.1.0x1" its own way.
+    const QChar last = labels.back().front();
+    if (!(last >= QLatin1Char('0') && last <= QLatin1Char('9')))
         return true;
     if (labels.size() != 4)
         return false;

@@ -77,6 +77,8 @@ TEST(DiscoveryReply, ServerHostAcceptsOnlyAHostAndAPort) {
         {"AddressAsOneNumber", "2130706433", false},
         {"HexAddress", "0x7f.0.0.1", false},
         {"NumericLastLabel", "evil.1", false},
+        {"HexLastLabel", "127.1.0x1", false},
+        {"HexLastLabelWithPort", "1.0.0x1:8006", false},
         {"Scheme", "http://m.test", false},
     };
     for (const auto& c : cases) {
