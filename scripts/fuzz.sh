@@ -38,7 +38,8 @@ printf '%-14s %10s %14s %s\n' harness exec/s executions result
 for name in "${names[@]}"; do
     work="$build/fuzz-corpus/$name"
     mkdir -p "$work"
-    log="$build/fuzz-corpus/$name.log"
+    # One log per run: runs of the same harness may go on side by side.
+    log="$build/fuzz-corpus/$name.$$.log"
     result=clean
     "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=25 -print_final_stats=1 \
         -artifact_prefix="$root/fuzz/crashes/${name}-" "$work" "$root/fuzz/corpus/$name" \
