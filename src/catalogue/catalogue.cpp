@@ -121,6 +121,14 @@ void Catalogue::buildrows(bool filtered) {
     const QString search = filtered ? linenametxt.text : QString();
     std::vector<ps> records;
     records.reserve(std::size_t(keys.size()));
+    QHash<QString, QString> addresses;
+    addresses.reserve(keys.size());
+    const auto decode = [&](const QString& field) {
+        const auto known = addresses_.constFind(field);
+        const QString address = known != addresses_.cend() ? *known : decodeline(field, keys_);
+        addresses.insert(field, address);
+        return address;
+    };
     for (const auto& entry : section->entries) {
         if (!entry.named)
             continue;
@@ -133,8 +141,9 @@ void Catalogue::buildrows(bool filtered) {
             continue;
         if (!search.isEmpty() && !key.contains(search, Qt::CaseSensitive))
             continue;
-        records.push_back(ps::fromentry(key, value, keys_));
+        records.push_back(ps::fromEntryWith(key, value, decode));
     }
+    addresses_ = std::move(addresses);
     vt1.setrows(std::move(records));
     setcomboitems(IPAddrTxt, keys);
     selectcombo(IPAddrTxt, 0);

@@ -7,6 +7,7 @@
 #include "core/modelsignal.h"
 #include "host/fielddecoding.h"
 
+#include <QHash>
 #include <functional>
 
 namespace qv {
@@ -86,6 +87,10 @@ private:
     SavedReader saved_;
     DecodingKeys keys_;
     std::function<void()> poolstatus_;
+    // The addresses the last tree build decoded, by address field: an area
+    // click, a search or a refresh rebuilds mostly the same lines, and
+    // decoding is most of a build.
+    QHash<QString, QString> addresses_;
 };
 
 } // namespace qv

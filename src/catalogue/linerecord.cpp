@@ -30,6 +30,12 @@ void cut5(Fields5& fields, const QString& value, QChar delimiter) {
 } // namespace
 
 ps ps::fromentry(const QString& key, const QString& value, const DecodingKeys& keys) {
+    return fromEntryWith(key, value,
+                         [&keys](const QString& field) { return decodeline(field, keys); });
+}
+
+ps ps::fromEntryWith(const QString& key, const QString& value,
+                     const std::function<QString(const QString&)>& decode) {
     Fields5 fields;
     cut5(fields, value, QLatin1Char(','));
     Fields5 status;
@@ -37,7 +43,7 @@ ps ps::fromentry(const QString& key, const QString& value, const DecodingKeys& k
 
     ps record;
     record.name = key;
-    record.ip = decodeline(fields[0], keys);
+    record.ip = decode(fields[0]);
     record.delay = QStringLiteral("NA");
     record.onlinerate = fields[1];
     record.marknum = fields[2];

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 namespace qv {
 
@@ -25,6 +26,10 @@ struct ps {
     // fourth field again at "|", both with the splitting rule, so an empty
     // field moves every later one forward.
     static ps fromentry(const QString& key, const QString& value, const DecodingKeys& keys);
+    // The same with the address field turned into the address by decode,
+    // for a caller that keeps addresses it has decoded before.
+    static ps fromEntryWith(const QString& key, const QString& value,
+                            const std::function<QString(const QString&)>& decode);
 };
 
 } // namespace qv

@@ -306,3 +306,28 @@ TEST_F(CatalogueTest, CaptionsFollowTheLanguage) {
     EXPECT_EQ(c.N19.caption, "copy line name");
     EXPECT_EQ(c.vt1.headerData(1, Qt::Horizontal).toString(), "Delay(ms)");
 }
+
+TEST_F(CatalogueTest, AKeyRepeatedInAnotherCaseTakesTheFirstValue) {
+    // The second "hk" has its own value, but a lookup by name finds the
+    // first; the empty "X" hides the later "x" the same way.
+    shared.linelist = LineList::parse("[亚洲]\n" + entry("HK", "10.0.0.1", ",95%,1,1|1,") + "X=\n" +
+                                      entry("hk", "10.0.0.2", ",5%,2,2|2,") +
+                                      entry("x", "10.0.0.3", ",7%,3,3|3,"));
+    Catalogue& c = shown();
+    ASSERT_EQ(rownames(), (QStringList{"HK", "hk"}));
+    EXPECT_EQ(c.vt1.record(1).ip, "10.0.0.1");
+    EXPECT_EQ(c.vt1.record(1).onlinerate, "95%");
+}
+
+TEST_F(CatalogueTest, ARebuildAfterANewLineListShowsTheNewAddresses) {
+    Catalogue& c = shown();
+    ASSERT_EQ(c.vt1.record(0).ip, "10.0.0.1");
+    shared.linelist = LineList::parse("[亚洲]\n" + entry("香港1", "10.0.0.7", ",95%,12,1|2,") +
+                                      entry("香港2", "10.0.0.2", ",88%,13,2|0,") +
+                                      entry("新", "10.0.0.1", ",1%,1,1|1,"));
+    c.AreaTxt2Change();
+    ASSERT_EQ(rownames(), (QStringList{"香港1", "香港2", "新"}));
+    EXPECT_EQ(c.vt1.record(0).ip, "10.0.0.7");
+    EXPECT_EQ(c.vt1.record(1).ip, "10.0.0.2");
+    EXPECT_EQ(c.vt1.record(2).ip, "10.0.0.1");
+}
