@@ -97,11 +97,24 @@ void LineTreeModel::sortrows() {
                                order);
         });
     }
-    std::vector<Row> sorted;
-    sorted.reserve(rows_.size());
-    for (const int from : positions)
-        sorted.push_back(std::move(rows_[std::size_t(from)]));
-    rows_ = std::move(sorted);
+    // Put the rows where the positions say, cycle by cycle, in place: no
+    // second row buffer to allocate per sort.
+    for (std::size_t start = 0; start < positions.size(); ++start) {
+        if (positions[start] == int(start))
+            continue;
+        Row held = std::move(rows_[start]);
+        std::size_t to = start;
+        for (;;) {
+            const auto from = std::size_t(positions[to]);
+            positions[to] = int(to);
+            if (from == start) {
+                rows_[to] = std::move(held);
+                break;
+            }
+            rows_[to] = std::move(rows_[from]);
+            to = from;
+        }
+    }
     reindex();
     const QModelIndexList persistent = persistentIndexList();
     QModelIndexList moved;
