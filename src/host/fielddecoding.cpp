@@ -4,15 +4,26 @@
 
 #include <QStringList>
 
+#include <array>
+
 namespace qv {
 
 namespace {
 
+// Each character's position in the alphabet, -1 for every other character
+// (a failed lookup), read from a table: the catalogue decodes every line's
+// address this way, tens of thousands of characters at a time.
+constexpr std::array<signed char, 128> kAlphabetValues = [] {
+    constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::array<signed char, 128> values{};
+    values.fill(-1);
+    for (int i = 0; i < 64; ++i)
+        values[std::size_t(alphabet[i])] = static_cast<signed char>(i);
+    return values;
+}();
+
 int alphabetValue(QChar c) {
-    static const QString alphabet =
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
-    // A failed lookup gives position 0, so the value is one less: -1.
-    return int(alphabet.indexOf(c));
+    return c.unicode() < 128 ? kAlphabetValues[c.unicode()] : -1;
 }
 
 QList<int> widthsFrom(const QString& text, const QList<int>& fallback) {
