@@ -81,8 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qsizetype line = 0;
     for (const TAdaptorInfo& a : tables.adapters) {
         QV_FUZZ_CHECK(line + 1 < adapters.size());
-        if (!a.AdapterName.contains(u'|'))
-            QV_FUZZ_CHECK(adapters[line].section(u'|', 0, 0) == a.AdapterName.trimmed());
+        // The name is the first field, whole; a '|' in it reads as '?'.
+        QV_FUZZ_CHECK(adapters[line].count(u'|') == 2);
+        QV_FUZZ_CHECK(adapters[line].section(u'|', 0, 0) ==
+                      QString(a.AdapterName.trimmed()).replace(u'|', u'?'));
         QV_FUZZ_CHECK(adapters[line + 1].count(u'|') == 8);
         line += a.IPAddressTot() > 0 ? 4 : 3;
     }

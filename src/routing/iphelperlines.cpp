@@ -211,9 +211,13 @@ void AdapterLines(IpHelper& helper, QStringList* lines) {
         lines->append(QStringLiteral("no entries."));
         return;
     }
+    // The readers cut this line at '|': a name (Linux allows '|' in one) or
+    // a description carrying it would hand its tail to the next field, and
+    // the DNS switch would act on part of a name. There '|' reads as '?'.
+    const auto field = [](QString text) { return text.replace(u'|', u'?'); };
     for (const TAdaptorInfo& a : adaptors.rows) {
-        lines->append(a.AdapterName.trimmed() + u'|' + a.Description.trimmed() + u'|' +
-                      a.FriendlyName);
+        lines->append(field(a.AdapterName.trimmed()) + u'|' + field(a.Description.trimmed()) +
+                      u'|' + field(a.FriendlyName));
         lines->append(QString::asprintf(
             "%08X|%-6s|%16s|%2d|%16s|%16s|%16s|%16s|%-30s", a.Index,
             latin(interfaceTypeName(a.aType)).constData(), latin(a.MacAddress).constData(),

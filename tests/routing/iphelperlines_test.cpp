@@ -167,7 +167,12 @@ TEST_F(Lines, Adapters) {
     odd.Index = 0x10;
     odd.aType = 199; // beyond the table: an empty name, not a failure
     odd.GatewayList = QStringList{"0.0.0.0"};
-    helper.adapters = {eth, odd};
+    TAdaptorInfo piped; // Linux allows '|' in a name
+    piped.AdapterName = QStringLiteral("ppp|0");
+    piped.Description = QStringLiteral("a|b");
+    piped.MacAddress = QStringLiteral("00-00-00-00-00-00");
+    piped.Index = 0x11;
+    helper.adapters = {eth, odd, piped};
 
     AdapterLines(helper, &lines);
     EXPECT_EQ(lines,
@@ -179,6 +184,10 @@ TEST_F(Lines, Adapters) {
                   "  ",
                   "ib0|ib0|",
                   "00000010|      |00-00-00-00-00-00| 0|         0.0.0.0|                |       "
+                  "         |                |IF_OPER_STATUS_NONE           ",
+                  "  ",
+                  "ppp?0|a?b|",
+                  "00000011|      |00-00-00-00-00-00| 0|                |                |       "
                   "         |                |IF_OPER_STATUS_NONE           ",
                   "  ",
               }));
