@@ -27,6 +27,7 @@
 
 using namespace qv;
 using qv::test::ip;
+using qv::test::ipRoutes;
 using qv::test::runProgram;
 
 // Every test runs the service as its own process, on a bus of its own, in a
@@ -34,14 +35,6 @@ using qv::test::runProgram;
 // machine's bus, routes or resolver.
 
 namespace {
-
-QStringList routes() {
-    QStringList lines;
-    for (const QString& line :
-         runProgram({"ip", "-4", "route", "show"}).split(u'\n', Qt::SkipEmptyParts))
-        lines << line.simplified();
-    return lines;
-}
 
 QByteArray read(const QString& path) {
     QFile file(path);
@@ -266,7 +259,7 @@ public:
     // had them.
     bool waitForMachineBack(const QStringList& before) {
         const QDeadlineTimer deadline(30000);
-        while (routes() != before || read(resolvConf) != kResolvConf) {
+        while (ipRoutes() != before || read(resolvConf) != kResolvConf) {
             if (deadline.hasExpired())
                 return false;
             helper_.waitForFinished(50);
@@ -382,7 +375,7 @@ TEST(HelperService, RefusesCallersAndArgumentsItMustNotActOn) {
         Machine machine;
         ASSERT_TRUE(machine.start());
         ASSERT_TRUE(machine.startHelper());
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
         const quint32 v0 = if_nametoindex("v0");
         const QList<Refusal> refusals{
             {"nobody adds a host route", true, "AddRoute",
@@ -458,7 +451,7 @@ TEST(HelperService, RefusesCallersAndArgumentsItMustNotActOn) {
             EXPECT_GT(sent.error.trimmed().size(),
                       QStringLiteral("Error %1: ").arg(r.error).size() + 5)
                 << sent.error.toStdString();
-            EXPECT_EQ(routes(), before);
+            EXPECT_EQ(ipRoutes(), before);
             EXPECT_EQ(read(machine.resolvConf), kResolvConf);
         }
         EXPECT_FALSE(QFile::exists(machine.record)) << "nothing recorded";
@@ -473,14 +466,14 @@ TEST(HelperService, ProxiesRoundTripForAnAuthorizedClient) {
         Machine machine;
         ASSERT_TRUE(machine.start());
         ASSERT_TRUE(machine.startHelper());
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
         {
             HelperIpHelper routing(machine.client("client"));
             ASSERT_TRUE(routing.load());
             const IpForwardRow row = hostRoute("198.51.100.30");
             ASSERT_EQ(routing.createForwardEntry(row), 0) << routing.lastError().toStdString();
-            EXPECT_TRUE(routes().contains("198.51.100.30 via 192.168.5.1 dev v0 proto static"))
-                << routes().join('\n').toStdString();
+            EXPECT_TRUE(ipRoutes().contains("198.51.100.30 via 192.168.5.1 dev v0 proto static"))
+                << ipRoutes().join('\n').toStdString();
             EXPECT_EQ(routing.createForwardEntry(row), -NLE_EXIST) << "the kernel's own answer";
             EXPECT_TRUE(QFile::exists(machine.record)) << "the added route is recorded";
 
@@ -500,9 +493,9 @@ TEST(HelperService, ProxiesRoundTripForAnAuthorizedClient) {
             // The default route out and back, as the lockout does it.
             const IpForwardRow lan = defaultRoute();
             EXPECT_EQ(routing.deleteForwardEntry(lan), 0);
-            EXPECT_NE(routes(), before);
+            EXPECT_NE(ipRoutes(), before);
             EXPECT_EQ(routing.restoreForwardEntry(lan), 0);
-            EXPECT_EQ(routes(), before);
+            EXPECT_EQ(ipRoutes(), before);
 
             HelperInterfaceDns dns(machine.client("client"));
             EXPECT_EQ(dns.dhcpNameServer("v0").text, "192.168.5.53");
@@ -519,7 +512,7 @@ TEST(HelperService, ProxiesRoundTripForAnAuthorizedClient) {
             EXPECT_TRUE(dns.setNameServer("v0", ""));
         }
         QDBusConnection::disconnectFromBus("client");
-        EXPECT_EQ(routes(), before);
+        EXPECT_EQ(ipRoutes(), before);
         EXPECT_EQ(read(machine.resolvConf), kResolvConf);
         EXPECT_FALSE(QFile::exists(machine.record)) << "all put back by the client itself";
     });
@@ -533,7 +526,7 @@ TEST(HelperService, UndoesWhatAClientLeftWhenItLeavesTheBus) {
         Machine machine;
         ASSERT_TRUE(machine.start());
         ASSERT_TRUE(machine.startHelper());
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
         {
             HelperIpHelper routing(machine.client("doomed"));
             HelperInterfaceDns dns(machine.client("doomed"));
@@ -542,12 +535,12 @@ TEST(HelperService, UndoesWhatAClientLeftWhenItLeavesTheBus) {
             ASSERT_TRUE(dns.setNameServer("v0", "8.8.8.8"));
             ASSERT_TRUE(dns.setNameServer("v0", "1.1.1.1")) << "a second value, one undo";
             ASSERT_TRUE(read(machine.resolvConf).contains("nameserver 1.1.1.1\n"));
-            ASSERT_NE(routes(), before);
+            ASSERT_NE(ipRoutes(), before);
         }
         QDBusConnection::disconnectFromBus("doomed");
         EXPECT_TRUE(machine.waitForMachineBack(before))
-            << routes().join('\n').toStdString() << read(machine.resolvConf).toStdString();
-        EXPECT_EQ(routes(), before) << "the default route with its attributes, no host route";
+            << ipRoutes().join('\n').toStdString() << read(machine.resolvConf).toStdString();
+        EXPECT_EQ(ipRoutes(), before) << "the default route with its attributes, no host route";
         EXPECT_FALSE(QFile::exists(machine.record));
     });
 }
@@ -560,14 +553,14 @@ TEST(HelperService, UndoesTheChangeOfAProcessThatExited) {
         Machine machine;
         ASSERT_TRUE(machine.start());
         ASSERT_TRUE(machine.startHelper());
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
         const Machine::Sent sent =
             machine.send(false, "AddRoute",
                          routeArguments("198.51.100.30", "255.255.255.255", "192.168.5.1",
                                         if_nametoindex("v0")));
         ASSERT_EQ(sent.exitCode, 0) << sent.error.toStdString();
         EXPECT_TRUE(sent.output.contains("int32 0")) << sent.output.toStdString();
-        EXPECT_TRUE(machine.waitForMachineBack(before)) << routes().join('\n').toStdString();
+        EXPECT_TRUE(machine.waitForMachineBack(before)) << ipRoutes().join('\n').toStdString();
     });
 }
 
@@ -579,7 +572,7 @@ TEST(HelperService, NextStartUndoesWhatADeadRunRecorded) {
         Machine machine;
         ASSERT_TRUE(machine.start());
         ASSERT_TRUE(machine.startHelper());
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
         {
             HelperIpHelper routing(machine.client("client"));
             HelperInterfaceDns dns(machine.client("client"));
@@ -587,9 +580,9 @@ TEST(HelperService, NextStartUndoesWhatADeadRunRecorded) {
             ASSERT_EQ(routing.deleteForwardEntry(defaultRoute()), 0);
             ASSERT_TRUE(dns.setNameServer("v0", "8.8.8.8"));
             machine.killHelper();
-            ASSERT_NE(routes(), before);
+            ASSERT_NE(ipRoutes(), before);
             ASSERT_TRUE(machine.startHelper());
-            EXPECT_EQ(routes(), before);
+            EXPECT_EQ(ipRoutes(), before);
             EXPECT_EQ(read(machine.resolvConf), kResolvConf);
             EXPECT_FALSE(QFile::exists(machine.record));
         }
@@ -607,14 +600,14 @@ TEST(HelperService, AsksPolkitWhenItIsOnTheBus) {
         FakePolkit* polkit = machine.startPolkit();
         ASSERT_NE(polkit, nullptr);
         ASSERT_TRUE(machine.startHelper());
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
 
         Machine::Sent sent = machine.send(false, "AddRoute",
                                           routeArguments("198.51.100.30", "255.255.255.255",
                                                          "192.168.5.1", if_nametoindex("v0")));
         EXPECT_TRUE(sent.error.startsWith(QStringLiteral("Error %1: ").arg(kHelperAccessDenied)))
             << sent.error.toStdString();
-        EXPECT_EQ(routes(), before);
+        EXPECT_EQ(ipRoutes(), before);
         const QList<FakePolkit::Question> asked = polkit->questions();
         ASSERT_EQ(asked.size(), 1);
         EXPECT_EQ(asked[0].subjectKind, "system-bus-name");

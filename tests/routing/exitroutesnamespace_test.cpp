@@ -21,17 +21,10 @@
 
 using namespace qv;
 using qv::test::ip;
+using qv::test::ipRoutes;
 using qv::test::runProgram;
 
 namespace {
-
-QStringList routes(const QStringList& selector = {}) {
-    QStringList lines;
-    for (const QString& line : runProgram(QStringList{"ip", "-4", "route", "show"} + selector)
-                                   .split(u'\n', Qt::SkipEmptyParts))
-        lines << line.simplified();
-    return lines;
-}
 
 QString read(const QString& path) {
     QFile file(path);
@@ -130,7 +123,7 @@ TEST_P(ExitInNamespace, TheMachineGetsItsRoutesAndServersBack) {
         ASSERT_TRUE(ipAll(kLan));
         for (const QString& route : machine.defaults)
             ASSERT_TRUE(ip("route add " + route));
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
 
         const QString scratch = qv::test::namespaceScratchDir();
         const QString resolvConf = scratch + "/resolv.conf";
@@ -158,7 +151,7 @@ TEST_P(ExitInNamespace, TheMachineGetsItsRoutesAndServersBack) {
         state.stoplocalstate = "2";
         state.selectdnsvalue = "8.8.8.8,8.8.4.4";
         plans.connectroutes("line1.qorvane.test");
-        ASSERT_TRUE(routes({"default"}).isEmpty()) << "the lockout is in force";
+        ASSERT_TRUE(ipRoutes({"default"}).isEmpty()) << "the lockout is in force";
 
         LinkInterface ppp0;
         ASSERT_TRUE(ppp0.open("ppp0"));
@@ -181,13 +174,13 @@ TEST_P(ExitInNamespace, TheMachineGetsItsRoutesAndServersBack) {
             for (const QString& line : before)
                 if (line.startsWith("default "))
                     expected << line;
-            EXPECT_EQ(routes({"default"}), expected) << "the link's route stays first";
+            EXPECT_EQ(ipRoutes({"default"}), expected) << "the link's route stays first";
             EXPECT_TRUE(runProgram({"ip", "-4", "route", "get", "1.1.1.1"}).contains("dev ppp0"))
                 << "the link keeps the traffic while it is up";
             ASSERT_TRUE(ppp0.hangUp());
         }
         EXPECT_FALSE(state.defroutedeleted);
-        EXPECT_EQ(routes(), before);
+        EXPECT_EQ(ipRoutes(), before);
         EXPECT_EQ(read(resolvConf), kResolvConf);
         EXPECT_FALSE(QFile::exists(scratch + "/state/interface-dns.json"));
     });
@@ -219,7 +212,7 @@ TEST(ExitInNamespace, AFailedRestoreKeepsTheFlagForTheNextTry) {
     qv::test::runInNetNamespace([] {
         ASSERT_TRUE(ipAll(kLan));
         ASSERT_TRUE(ip("route add default via 192.168.5.1 dev v0 src 192.168.5.2 metric 7"));
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
 
         qv::test::MemoryInterfaceDns dns;
         NetlinkIpHelper helper;
@@ -231,7 +224,7 @@ TEST(ExitInNamespace, AFailedRestoreKeepsTheFlagForTheNextTry) {
         state.stoplocalstate = "2";
         plans.connectroutes("192.0.2.1");
         ASSERT_TRUE(state.defroutedeleted);
-        ASSERT_TRUE(routes({"default"}).isEmpty());
+        ASSERT_TRUE(ipRoutes({"default"}).isEmpty());
 
         ASSERT_TRUE(ip("addr del 192.168.5.2/24 dev v0"));
         EXPECT_FALSE(plans.exitroutes());
@@ -240,7 +233,7 @@ TEST(ExitInNamespace, AFailedRestoreKeepsTheFlagForTheNextTry) {
         ASSERT_TRUE(ip("addr add 192.168.5.2/24 dev v0"));
         EXPECT_TRUE(plans.exitroutes());
         EXPECT_FALSE(state.defroutedeleted);
-        EXPECT_EQ(routes(), before);
+        EXPECT_EQ(ipRoutes(), before);
     });
 }
 
@@ -253,7 +246,7 @@ TEST(ExitInNamespace, ARouteAlreadyBackCountsAsRestored) {
         const QString machine =
             "default via 192.168.5.1 dev v0 proto dhcp src 192.168.5.2 metric 100";
         ASSERT_TRUE(ip("route add " + machine));
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
 
         qv::test::MemoryInterfaceDns dns;
         NetlinkIpHelper helper;
@@ -264,12 +257,12 @@ TEST(ExitInNamespace, ARouteAlreadyBackCountsAsRestored) {
         plans.routetypeChange();
         state.stoplocalstate = "2";
         plans.connectroutes("192.0.2.1");
-        ASSERT_TRUE(routes({"default"}).isEmpty());
+        ASSERT_TRUE(ipRoutes({"default"}).isEmpty());
 
         ASSERT_TRUE(ip("route add " + machine));
         EXPECT_TRUE(plans.exitroutes());
         EXPECT_FALSE(state.defroutedeleted);
-        EXPECT_EQ(routes(), before);
+        EXPECT_EQ(ipRoutes(), before);
     });
 }
 

@@ -13,6 +13,7 @@
 using namespace qv;
 using qv::test::FakeResolved;
 using qv::test::ip;
+using qv::test::ipRoutes;
 using qv::test::runProgram;
 
 namespace {
@@ -28,14 +29,6 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) {
     *out << c.name;
-}
-
-QStringList routes() {
-    QStringList lines;
-    for (const QString& line :
-         runProgram({"ip", "-4", "route", "show"}).split(u'\n', Qt::SkipEmptyParts))
-        lines << line.simplified();
-    return lines;
 }
 
 QString read(const QString& path) {
@@ -134,7 +127,7 @@ TEST_P(MachineAfterAnEnd, GetsItsRoutesAndServersBack) {
     qv::test::runInNetNamespace([c] {
         for (const QString& command : kLan)
             ASSERT_TRUE(ip(command));
-        const QStringList before = routes();
+        const QStringList before = ipRoutes();
         const QString scratch = qv::test::namespaceScratchDir();
         const QString resolvConf = scratch + "/resolv.conf";
         const QByteArray ownResolvConf =
@@ -190,7 +183,7 @@ TEST_P(MachineAfterAnEnd, GetsItsRoutesAndServersBack) {
         changer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         changer.start(QV_MACHINE_CHANGER, QStringList{});
         ASSERT_TRUE(readLine(changer, "locked"));
-        for (const QString& line : routes())
+        for (const QString& line : ipRoutes())
             ASSERT_FALSE(line.startsWith("default")) << "the lockout is in force";
         for (const QString& command : kLinkUp)
             ASSERT_TRUE(ip(command));
@@ -202,7 +195,7 @@ TEST_P(MachineAfterAnEnd, GetsItsRoutesAndServersBack) {
             ASSERT_TRUE(resolved.fake->takeCalls().contains(
                 QStringLiteral("SetLinkDNS %1 2:8.8.8.8 2:8.8.4.4").arg(lanIndex)));
         }
-        ASSERT_TRUE(routes().contains("198.51.100.30 via 192.168.5.1 dev v0 proto static"));
+        ASSERT_TRUE(ipRoutes().contains("198.51.100.30 via 192.168.5.1 dev v0 proto static"));
 
         if (c.end == End::TerminatedWithoutRestart) {
             changer.terminate();
@@ -215,7 +208,7 @@ TEST_P(MachineAfterAnEnd, GetsItsRoutesAndServersBack) {
             ASSERT_TRUE(changer.waitForFinished(30000));
             // pppd ends with the run that started it, and the link with it.
             ASSERT_TRUE(ip("link del ppp0"));
-            ASSERT_NE(routes(), before);
+            ASSERT_NE(ipRoutes(), before);
             QProcess client;
             client.setProcessEnvironment(env);
             client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -228,14 +221,14 @@ TEST_P(MachineAfterAnEnd, GetsItsRoutesAndServersBack) {
                 ASSERT_TRUE(client.waitForStarted(10000));
                 // The undo runs before the sign-in window shows.
                 const QDeadlineTimer deadline(60000);
-                while (routes() != before && !deadline.hasExpired())
+                while (ipRoutes() != before && !deadline.hasExpired())
                     client.waitForFinished(100);
                 client.kill();
                 client.waitForFinished(10000);
             }
         }
 
-        EXPECT_EQ(routes(), before) << "the default route with its attributes, no host routes";
+        EXPECT_EQ(ipRoutes(), before) << "the default route with its attributes, no host routes";
         EXPECT_EQ(read(resolvConf).toUtf8(), ownResolvConf);
         if (c.backend == Backend::Resolved) {
             const QStringList calls = resolved.fake->takeCalls();

@@ -233,4 +233,14 @@ bool overlayFile(const QString& path, const QByteArray& contents) {
     return true;
 }
 
+QStringList ipRoutes(const QStringList& selector) {
+    QStringList lines;
+    const QString shown = runProgram(QStringList{QStringLiteral("ip"), QStringLiteral("-4"),
+                                                 QStringLiteral("route"), QStringLiteral("show")} +
+                                     selector);
+    for (const QString& line : shown.split(u'\n', Qt::SkipEmptyParts))
+        lines << line.simplified();
+    return lines;
+}
+
 } // namespace qv::test

@@ -29,6 +29,9 @@ QString namespaceScratchDir();
 QString runProgram(const QStringList& command, bool* ok = nullptr);
 // Inside body: "ip" with arguments split at blanks.
 bool ip(const QString& arguments);
+// Inside body: the IPv4 routes `ip -4 route show` lists (with selector
+// words after it), one per line, blanks squeezed.
+QStringList ipRoutes(const QStringList& selector = {});
 
 // Inside body: makes path read contents for this namespace only (a bind
 // mount of a scratch file over it).
