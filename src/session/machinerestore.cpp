@@ -8,6 +8,7 @@
 #include "routing/interfacednsfactory.h"
 #include "routing/linkaddresssource.h"
 #include "routing/netlinkiphelper.h"
+#include "routing/resolvconfinterfacedns.h"
 #include "routing/routeplans.h"
 #include "routing/routerecord.h"
 
@@ -48,7 +49,9 @@ MachineRestore::Outcome MachineRestore::standalone(const Config& config) {
     const PppdSettings dialer = PppdSettings::fromConfig(config);
     SharedState state;
     NetlinkIpHelper helper;
-    std::unique_ptr<InterfaceDns> interfaceDns = makeInterfaceDns(config);
+    // The route plans need a DNS switch, which this undo never uses: the
+    // DNS records are undone below, once, for both back ends.
+    const std::unique_ptr<InterfaceDns> interfaceDns = ResolvConfInterfaceDns::fromConfig(config);
     NoLink link;
     DnsSwitch dns(state, helper, *interfaceDns, link);
     RoutePlans routes(state, helper, dns);
