@@ -27,31 +27,42 @@ bool effectiveRoot(const QString& statusText) {
 
 } // namespace
 
-QStringList Privileges::missing(const QString& statusText, int langtype) {
-    if (effectiveRoot(statusText))
-        return {};
+QStringList Privileges::missing(const QString& statusText, const Access& access, int langtype) {
+    const bool root = effectiveRoot(statusText);
     bool ok = false;
     const quint64 effective = field(statusText, QLatin1String("CapEff")).toULongLong(&ok, 16);
-    const quint64 held = ok ? effective : 0;
+    const quint64 held = root ? ~quint64(0) : ok ? effective : 0;
     QStringList lines;
-    if (!(held & (quint64(1) << capNetAdmin)))
+    if (access.throughHelper) {
+        if (!access.helperProblem.isEmpty())
+            lines << Language::choose(
+                         langtype, QStringLiteral("网络助手服务不可用：无法修改路由和拨号（%1）"),
+                         QStringLiteral("The network helper service is not available: routes "
+                                        "and dialling will not work (%1)"))
+                         .arg(access.helperProblem);
+    } else if (!(held & (quint64(1) << capNetAdmin))) {
         lines << Language::choose(
             langtype, QStringLiteral("缺少网络管理权限 (CAP_NET_ADMIN)：无法修改路由和拨号"),
             QStringLiteral("Missing network administration (CAP_NET_ADMIN): routes and dialling "
                            "will not work"));
-    if (!(held & (quint64(1) << capNetRaw)))
+    }
+    if (!access.pingSockets && !(held & (quint64(1) << capNetRaw)))
         lines << Language::choose(
-            langtype, QStringLiteral("缺少原始套接字权限 (CAP_NET_RAW)：无法测量线路延时"),
-            QStringLiteral("Missing raw sockets (CAP_NET_RAW): line latency cannot be measured"));
+            langtype,
+            QStringLiteral("缺少原始套接字权限 (CAP_NET_RAW)，且 ping 套接字不对本用户开放 "
+                           "(net.ipv4.ping_group_range)：无法测量线路延时"),
+            QStringLiteral("Missing raw sockets (CAP_NET_RAW), and ping sockets are closed to "
+                           "this user (net.ipv4.ping_group_range): line latency cannot be "
+                           "measured"));
     return lines;
 }
 
-QStringList Privileges::missing(int langtype) {
+QStringList Privileges::missing(const Access& access, int langtype) {
     QFile status(QStringLiteral("/proc/self/status"));
     const QString text = status.open(QIODevice::ReadOnly | QIODevice::Text)
                              ? QString::fromLatin1(status.readAll())
                              : QString();
-    return missing(text, langtype);
+    return missing(text, access, langtype);
 }
 
 } // namespace qv
