@@ -48,18 +48,30 @@ qint64 nanoseconds(const timespec& t) {
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
-struct Socket {
+struct SocketFd {
     int fd = -1;
-    ~Socket() {
+    ~SocketFd() {
         if (fd >= 0)
             ::close(fd);
     }
 };
 
+int openIcmpSocket(KernelStampProber::Socket kind) {
+    return kind == KernelStampProber::Socket::Raw
+               ? ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP)
+               : ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
+}
+
 // Echoes under way in this process tell theirs apart by this.
 std::atomic<quint64> nextToken{0};
 
 } // namespace
+
+bool KernelStampProber::canOpen(Socket socket) {
+    SocketFd probe;
+    probe.fd = openIcmpSocket(socket);
+    return probe.fd >= 0;
+}
 
 EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& request) {
     QString dotted;
@@ -70,18 +82,26 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
     if (inet_pton(AF_INET, dotted.toLatin1().constData(), &to.sin_addr) != 1)
         return {EchoResult::Outcome::Unresolved, 0};
 
-    Socket sock;
-    sock.fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+    SocketFd sock;
+    sock.fd = openIcmpSocket(m_socket);
     if (sock.fd < 0)
         return {};
     const int on = 1;
     const int ttl = request.ttl;
-    // Only echo replies reach this socket, not every ICMP message the host gets.
-    icmp_filter filter{~(1u << ICMP_ECHOREPLY)};
     if (::setsockopt(sock.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0 ||
-        ::setsockopt(sock.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0 ||
-        ::setsockopt(sock.fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0)
+        ::setsockopt(sock.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0)
         return {};
+    if (m_socket == Socket::Raw) {
+        // Only echo replies reach this socket, not every ICMP message the host gets.
+        icmp_filter filter{~(1u << ICMP_ECHOREPLY)};
+        if (::setsockopt(sock.fd, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0)
+            return {};
+        // A raw socket is handed a copy of every echo reply of the machine,
+        // not only its own: with many calls in flight and other programs
+        // pinging, the default queue may fill and drop ours.
+        const int queue = 1 << 20;
+        (void)::setsockopt(sock.fd, SOL_SOCKET, SO_RCVBUF, &queue, sizeof queue);
+    }
 
     const quint64 token = (quint64(::getpid()) << 32) | (nextToken++ & 0xffffffffu);
     const std::size_t payload = std::size_t(std::max(request.payloadBytes, 0));
@@ -101,6 +121,10 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
                  sizeof to) != ssize_t(packet.size()))
         return {};
 
+    // Whether the reply came in time is judged by the kernel's stamp, not by
+    // when this thread gets to read it: on a loaded machine a thread may wake
+    // after its deadline with its reply long queued, and that is no time-out.
+    const qint64 timeoutNs = qint64(std::max(request.timeoutMs, 0)) * 1'000'000;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
     std::vector<quint8> buffer(65536);
@@ -109,10 +133,9 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
-        if (left <= 0)
-            return EchoResult::timeout();
+        // Past the deadline: one look at what is queued, without waiting.
         pollfd wait{sock.fd, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, int(left));
+        const int ready = ::poll(&wait, 1, int(std::max<qint64>(left, 0)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -129,7 +152,7 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
         message.msg_iovlen = 1;
         message.msg_control = control;
         message.msg_controllen = sizeof control;
-        const ssize_t got = ::recvmsg(sock.fd, &message, 0);
+        const ssize_t got = ::recvmsg(sock.fd, &message, MSG_DONTWAIT);
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN)
                 continue;
@@ -146,19 +169,25 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
         if (!stamped)
             clock_gettime(CLOCK_REALTIME, &received);
 
-        // A raw socket reads the IP header too.
-        if (std::size_t(got) < sizeof(iphdr))
-            continue;
-        const std::size_t ipLength = std::size_t(buffer[0] & 0x0f) * 4;
+        // A raw socket reads the IP header too; a ping socket only the ICMP
+        // message, whose identifier the kernel chose (and already matched).
+        std::size_t ipLength = 0;
+        if (m_socket == Socket::Raw) {
+            if (std::size_t(got) < sizeof(iphdr))
+                continue;
+            ipLength = std::size_t(buffer[0] & 0x0f) * 4;
+        }
         if (std::size_t(got) < ipLength + sizeof(EchoHeader) + tokenBytes)
             continue;
         EchoHeader reply{};
         std::memcpy(&reply, buffer.data() + ipLength, sizeof reply);
-        if (reply.type != kEchoReply || reply.id != header.id ||
+        if (reply.type != kEchoReply || (m_socket == Socket::Raw && reply.id != header.id) ||
             reply.sequence != header.sequence || from.sin_addr.s_addr != to.sin_addr.s_addr ||
             std::memcmp(buffer.data() + ipLength + sizeof reply, &token, tokenBytes) != 0)
             continue;
         const qint64 rttNs = std::max<qint64>(nanoseconds(received) - nanoseconds(sent), 0);
+        if (rttNs > timeoutNs)
+            return EchoResult::timeout();
         return EchoResult::replyUs(rttNs / 1000);
     }
 }

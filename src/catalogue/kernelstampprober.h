@@ -4,15 +4,30 @@
 
 namespace qv {
 
-// ICMP echo on a raw socket of its own whose replies carry the kernel's
-// receive time (SO_TIMESTAMPNS), so a window thread or a busy machine that
-// wakes the prober late does not add to the round trip; fping measures the
-// same way. Needs root or CAP_NET_RAW. Each call has its own socket and a
-// token of its own in the payload, so calls on different threads never take
-// each other's replies.
+// ICMP echo on a socket of its own whose replies carry the kernel's receive
+// time (SO_TIMESTAMPNS), so a window thread or a busy machine that wakes the
+// prober late does not add to the round trip; fping measures the same way.
+// Each call has its own socket and a token of its own in the payload, so
+// calls on different threads never take each other's replies.
+//
+// Raw: a raw socket, which needs root or CAP_NET_RAW and sees every echo
+// reply the machine gets. Ping: a ping socket (SOCK_DGRAM, IPPROTO_ICMP),
+// open to an ordinary user whose group is in net.ipv4.ping_group_range; the
+// kernel picks the identifier and hands the socket only its own replies.
 class KernelStampProber : public IcmpProber {
 public:
+    enum class Socket { Raw, Ping };
+
+    explicit KernelStampProber(Socket socket = Socket::Raw) : m_socket(socket) {}
+
     EchoResult echo(const QString& host, const EchoRequest& request) override;
+
+    // Whether this process may open such a socket now (it opens one and
+    // closes it again: the only sure test of privileges and group range).
+    [[nodiscard]] static bool canOpen(Socket socket);
+
+private:
+    Socket m_socket;
 };
 
 } // namespace qv
