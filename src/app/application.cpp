@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "app/privilegedbackends.h"
 
 #include "catalogue/catalogue.h"
 #include "catalogue/clipboard.h"
@@ -8,8 +9,6 @@
 #include "catalogue/savedselection.h"
 #include "connection/connectionengine.h"
 #include "connection/dialerlinkaddress.h"
-#include "connection/pppd/pppddialer.h"
-#include "connection/pppd/xl2tpdparameters.h"
 #include "core/clock.h"
 #include "core/config.h"
 #include "core/fallbacksecretstore.h"
@@ -19,7 +18,6 @@
 #include "core/language.h"
 #include "core/languageprocedure.h"
 #include "core/mainwindowmodel.h"
-#include "core/privileges.h"
 #include "core/protectedpassword.h"
 #include "core/qtscheduler.h"
 #include "core/random.h"
@@ -30,11 +28,8 @@
 #include "core/updatenotice.h"
 #include "host/fielddecoding.h"
 #include "routing/dnsswitch.h"
-#include "routing/interfacednsfactory.h"
 #include "routing/iphelperlines.h"
-#include "routing/netlinkiphelper.h"
 #include "routing/routeplans.h"
-#include "routing/routerecord.h"
 #include "service/accounthost.h"
 #include "service/agreedvalues.h"
 #include "service/curltransport.h"
@@ -42,7 +37,6 @@
 #include "service/postform.h"
 #include "service/signinprocedure.h"
 #include "session/advancedsettings.h"
-#include "session/machinerestore.h"
 #include "session/mainwindowprocedure.h"
 #include "ui/advancedsettingsdialog.h"
 #include "ui/changepassworddialog.h"
@@ -186,14 +180,12 @@ struct Application::Parts {
     UpdateNotice notice{state, opener};
     SettingsProcedure settings{state, mainModel.settings, boxes, hotkeys, files};
 
-    NetlinkIpHelper iphelper;
-    std::unique_ptr<InterfaceDns> interfaceDns = makeInterfaceDns(config);
-    PppdSettings dialerSettings = PppdSettings::fromConfig(config);
-    PppdDialer dialer{dialerSettings};
+    PrivilegedBackEnds backEnds{config, files, &scheduler};
+    IpHelper& iphelper = backEnds.ipHelper();
+    Dialer& dialer = backEnds.dialer();
     DialerLinkAddress linkAddress{dialer, state};
-    DnsSwitch dns{state, iphelper, *interfaceDns, linkAddress};
+    DnsSwitch dns{state, iphelper, backEnds.interfaceDns(), linkAddress};
     RoutePlans routes{state, iphelper, dns};
-    RouteRecord routeRecord = RouteRecord::fromConfig(config);
     AdvancedSettings advanced{state, dns, boxes, files};
     AccountHost accountHost = AccountHost::fromConfig(config);
 
@@ -202,14 +194,13 @@ struct Application::Parts {
     LatencyTest latency{state, scheduler, catalogue, prober, boxes, focus};
     LineListRefresh refresh{state, http, boxes, scheduler, agreed.maxLineListBytes};
 
-    Xl2tpdParameters ras{dialerSettings, files, &scheduler};
     WebProfileCleaner cleaner;
     SystemClock clock;
     SystemRandom random;
     ForwardingTray tray;
     ConnectionEngine engine{EnginePorts{state, mainModel, catalogue, latency, settings, routes,
-                                        dialer, ras, cleaner, http, boxes, tray, focus, scheduler,
-                                        clock, random, agreed, keys}};
+                                        dialer, backEnds.ras(), cleaner, http, boxes, tray, focus,
+                                        scheduler, clock, random, agreed, keys}};
 
     ForwardingWindowPort windowPort;
     std::unique_ptr<MainWindowProcedure> procedure;
@@ -219,8 +210,6 @@ struct Application::Parts {
 
 Application::Application() : p_(std::make_unique<Parts>()) {
     auto& p = *p_;
-    p.iphelper.setDnsSource(p.interfaceDns.get());
-    p.routes.setRecord(&p.routeRecord);
     p.procedure = std::make_unique<MainWindowProcedure>(
         MainWindowProcedure::Parts{p.state, p.mainModel, p.catalogue, p.settings, p.routes, p.dns,
                                    p.boxes, p.windowPort, p.engine, p.scheduler, p.agreed});
@@ -275,10 +264,11 @@ int Application::run() {
     // Start-up: the routing socket first. Whatever a run that died left on
     // the machine is undone before anything else (its links hung up, its
     // routes taken back; its DNS servers were put back when the DNS back
-    // end was made), so none of it mixes with this run's. Then the sign-in,
+    // end was made), so none of it mixes with this run's; through the
+    // helper service, the service has done that already. Then the sign-in,
     // modal.
     p.iphelper.load();
-    (void)MachineRestore::atStart(p.dialerSettings, p.routes);
+    p.backEnds.restoreAtStart(p.routes);
     p.mainModel.captions.insert(QStringLiteral("window"), Language::apptitle(p.state.langtype));
     p.mainWindow->draw();
     {
@@ -308,7 +298,7 @@ int Application::run() {
     p.mainWindow->setTrayEnabled(true);
     // Routes, dialling and latency need network rights: say plainly which
     // are missing rather than fail later in silence.
-    const QStringList missing = Privileges::missing(p.state.langtype);
+    const QStringList missing = p.backEnds.missingRights(p.state.langtype);
     if (!missing.isEmpty())
         p.boxes.show(missing.join(QLatin1Char('\n')), Language::apptitle(p.state.langtype),
                      MessageBoxes::Icon::Warning, MessageBoxes::Buttons::Ok);

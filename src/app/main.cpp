@@ -2,6 +2,7 @@
 #include "core/config.h"
 #include "session/machinerestore.h"
 #include "ui/clientstyle.h"
+#include "ui/scenerenderer.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -33,8 +34,10 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--restore") == 0)
         return restoreMachine(argc, argv);
 
-    // The browser engine refuses to run as root with its sandbox on; the
-    // client runs as root for its routes and dialling.
+    // The browser engine refuses to run as root with its sandbox on. A
+    // client run by root changes the machine itself and goes without it; run
+    // as the desktop user (the helper service changes the machine), the
+    // sandbox stays on.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
     // each caption is already the title in the interface language.
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setStyle(new qv::ClientStyle);
+    qv::SceneRenderer::chooseForThisDisplay();
     qv::Application client;
     return client.run();
 }
