@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QStringList>
+#include <cerrno>
 #include <optional>
 
 #include <net/if.h>
@@ -30,12 +31,19 @@ const QString kPath = QStringLiteral("/org/freedesktop/resolve1");
 const QString kManager = QStringLiteral("org.freedesktop.resolve1.Manager");
 constexpr int kTimeoutMs = 5000;
 
+// Whether the process serves this process's network namespace. A service
+// run with ProtectProc=invisible (the helper's unit) cannot see resolved's
+// process at all; such a service runs in the machine's own namespace, which
+// is the one the resolved on the system bus serves.
 bool sameNetworkNamespace(uint pid) {
     struct stat ours {};
     struct stat theirs {};
     const QByteArray path = "/proc/" + QByteArray::number(pid) + "/ns/net";
-    return stat("/proc/self/ns/net", &ours) == 0 && stat(path.constData(), &theirs) == 0 &&
-           ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino;
+    if (stat("/proc/self/ns/net", &ours) != 0)
+        return false;
+    if (stat(path.constData(), &theirs) != 0)
+        return errno == EACCES || errno == ENOENT;
+    return ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino;
 }
 
 QList<ResolvedDnsAddress> records(const QStringList& addresses) {
