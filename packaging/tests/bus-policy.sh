@@ -2,9 +2,11 @@
 # Tries the helper's bus policy with real calls on a private system bus:
 # Debian's own system bus configuration with only the policy file given
 # (default: the one in packaging/dbus) added. A stand-in owner answers for the
-# helper; the callers are root, a member of the group qorvane and a stranger
-# (both the unprivileged user nobody). The group exists only in a private
-# mount namespace, over a copy of /etc/group: the machine's is not touched.
+# helper. Only root may own the name; every local user may call the helper's
+# own interface (the helper checks each caller itself), no other. The callers
+# are root, a member of the group qorvane and a stranger (both the
+# unprivileged user nobody). The group exists only in a private mount
+# namespace, over a copy of /etc/group: the machine's is not touched.
 # Needs root, dbus-daemon, dbus-send, setpriv, unshare and python3.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -116,9 +118,9 @@ member-calls             member   org.qorvane.Helper1.Dial                      
 member-introspects       member   org.freedesktop.DBus.Introspectable.Introspect ok
 member-reads-properties  member   org.freedesktop.DBus.Properties.GetAll         ok
 member-other-interface   member   org.example.Other.Dial                         $denied
-stranger-calls           stranger org.qorvane.Helper1.Dial                       $denied
-stranger-introspects     stranger org.freedesktop.DBus.Introspectable.Introspect $denied
-stranger-reads-properties stranger org.freedesktop.DBus.Properties.GetAll        $denied
+stranger-calls           stranger org.qorvane.Helper1.Dial                       ok
+stranger-pings           stranger org.freedesktop.DBus.Peer.Ping                 ok
+stranger-other-interface stranger org.example.Other.Dial                         $denied
 EOF_CASES
 
 echo "bus policy: $passed passed, $failed failed"
