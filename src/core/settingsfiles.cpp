@@ -3,10 +3,19 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace qv {
 
 SettingsFiles SettingsFiles::standard() {
+    return standard(geteuid() == 0);
+}
+
+SettingsFiles SettingsFiles::standard(bool root) {
     const QString userDir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (!root)
+        return {userDir + QStringLiteral("/zovorizi.ini"),
+                userDir + QStringLiteral("/zovorizi-machine.ini")};
     QString systemDir = QStringLiteral("/etc/xdg");
     const QByteArray xdgDirs = qgetenv("XDG_CONFIG_DIRS");
     if (!xdgDirs.isEmpty())

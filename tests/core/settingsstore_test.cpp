@@ -135,3 +135,20 @@ TEST(Config, ListsInTheFileReadAsTheTextWritten) {
     EXPECT_EQ(config.text("server/codepage", "x"), "GBK");
     EXPECT_EQ(config.text("server/missing", "fallback"), "fallback");
 }
+
+// Root keeps the machine-wide root in the system's directory; a desktop user
+// cannot write there, so its machine-wide values stay in its own directory,
+// in a file apart from its user values.
+TEST(SettingsFiles, AUserKeepsItsMachineValuesBesideItsOwn) {
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", "/etc/xdg/xdg-desktop:/etc/xdg");
+    const SettingsFiles root = SettingsFiles::standard(true);
+    const SettingsFiles user = SettingsFiles::standard(false);
+    qunsetenv("XDG_CONFIG_DIRS");
+    qunsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(root.user, home.path() + "/zovorizi.ini");
+    EXPECT_EQ(root.machine, "/etc/xdg/xdg-desktop/zovorizi.ini");
+    EXPECT_EQ(user.user, home.path() + "/zovorizi.ini");
+    EXPECT_EQ(user.machine, home.path() + "/zovorizi-machine.ini");
+}
