@@ -84,8 +84,11 @@ class RouteMonitor:
         return any(r[1] == "0" and r[2] == str(self.proc.pid) and int(r[3], 16) != 0 for r in rows)
 
     def wait_for(self, text):
-        return labtest.wait_for("route monitor line with %r (so far: %s)" % (text, self.lines),
-                                lambda: [l for l in self.lines if text in l], 20)
+        try:
+            return labtest.wait_for("route monitor line with %r" % text,
+                                    lambda: [l for l in self.lines if text in l], 20)
+        except AssertionError as e:
+            raise AssertionError("%s; it saw: %s" % (e, self.lines)) from None
 
     def close(self):
         self.proc.terminate()
