@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <linux/errqueue.h>
 #include <linux/icmp.h>
+#include <linux/net_tstamp.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
 #include <poll.h>
@@ -62,6 +64,32 @@ int openIcmpSocket(KernelStampProber::Socket kind) {
                : ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
 }
 
+// Reads the kernel's stamp of the send from the socket's error queue into
+// sent; false when none is queued.
+bool readSendStamp(int fd, timespec& sent) {
+    alignas(cmsghdr) char control[256];
+    for (;;) {
+        msghdr message{};
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        if (::recvmsg(fd, &message, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPING) {
+                scm_timestamping stamps{};
+                std::memcpy(&stamps, CMSG_DATA(c), sizeof stamps);
+                if (stamps.ts[0].tv_sec != 0 || stamps.ts[0].tv_nsec != 0) {
+                    sent = stamps.ts[0];
+                    return true;
+                }
+            }
+        }
+    }
+}
+
 // Echoes under way in this process tell theirs apart by this.
 std::atomic<quint64> nextToken{0};
 
@@ -91,6 +119,11 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
     if (::setsockopt(sock.fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0 ||
         ::setsockopt(sock.fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0)
         return {};
+    // The kernel stamps the send as well, as the packet leaves for the
+    // device; where it cannot, the stamp taken in user space stands.
+    const int txStamps =
+        SOF_TIMESTAMPING_TX_SOFTWARE | SOF_TIMESTAMPING_SOFTWARE | SOF_TIMESTAMPING_OPT_TSONLY;
+    (void)::setsockopt(sock.fd, SOL_SOCKET, SO_TIMESTAMPING, &txStamps, sizeof txStamps);
     if (m_socket == Socket::Raw) {
         // Only echo replies reach this socket, not every ICMP message the host gets.
         icmp_filter filter{~(1u << ICMP_ECHOREPLY)};
@@ -113,15 +146,17 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
     header.checksum = internetChecksum(packet.data(), packet.size());
     std::memcpy(packet.data(), &header, sizeof header);
 
-    // The send is stamped in user space, just before it, as fping does; the
-    // receive by the kernel, as it arrives.
+    // Both ends are stamped by the kernel: a thread the machine leaves
+    // waiting between its clock reading and the send, or after the reply
+    // came, adds nothing to the round trip. Until the send's own stamp is
+    // read, the one taken here just before it stands in, as fping's does.
     timespec sent{};
     clock_gettime(CLOCK_REALTIME, &sent);
     if (::sendto(sock.fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to),
                  sizeof to) != ssize_t(packet.size()))
         return {};
 
-    // Whether the reply came in time is judged by the kernel's stamp, not by
+    // Whether the reply came in time is judged by the kernel's stamps, not by
     // when this thread gets to read it: on a loaded machine a thread may wake
     // after its deadline with its reply long queued, and that is no time-out.
     const qint64 timeoutNs = qint64(std::max(request.timeoutMs, 0)) * 1'000'000;
@@ -129,6 +164,7 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
         std::chrono::steady_clock::now() + std::chrono::milliseconds(request.timeoutMs);
     std::vector<quint8> buffer(65536);
     alignas(cmsghdr) char control[256];
+    bool sendStamped = false;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
@@ -142,6 +178,10 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
             return {};
         if (ready == 0)
             return EchoResult::timeout();
+        if ((wait.revents & POLLERR) && readSendStamp(sock.fd, sent)) {
+            sendStamped = true;
+            continue;
+        }
 
         sockaddr_in from{};
         iovec io{buffer.data(), buffer.size()};
@@ -185,6 +225,9 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
             reply.sequence != header.sequence || from.sin_addr.s_addr != to.sin_addr.s_addr ||
             std::memcmp(buffer.data() + ipLength + sizeof reply, &token, tokenBytes) != 0)
             continue;
+        // The send's stamp may still be queued behind a reply read first.
+        if (!sendStamped)
+            sendStamped = readSendStamp(sock.fd, sent);
         const qint64 rttNs = std::max<qint64>(nanoseconds(received) - nanoseconds(sent), 0);
         if (rttNs > timeoutNs)
             return EchoResult::timeout();
