@@ -1,11 +1,13 @@
 // Probe accuracy: our probers' round-trip times beside fping's for the same
 // addresses, echo for echo, interleaved so all see the same path and load:
-// liboping (times stamped in user space) and our own prober with kernel
-// receive times. Prints the medians per address and exits 1 when the judged
-// prober (liboping, the client's own, unless --judge kernel) is off by more
-// than 1% (or 0.2 ms, whichever is larger) or failed where fping got a reply.
+// liboping (times stamped in user space) and our own kernel-stamped prober,
+// on a raw socket and on a ping socket (the ordinary user's; shown as
+// "refused" where net.ipv4.ping_group_range leaves this process out). Prints
+// the medians per address and exits 1 when the judged prober (liboping
+// unless --judge kernel or --judge ping) is off by more than 1% (or 0.2 ms,
+// whichever is larger) or failed where fping got a reply.
 //
-//   bench_probe_accuracy [--count N] [--judge oping|kernel] ADDRESS...
+//   bench_probe_accuracy [--count N] [--judge oping|kernel|ping] ADDRESS...
 #include "catalogue/kernelstampprober.h"
 #include "catalogue/opingprober.h"
 
@@ -52,9 +54,11 @@ struct Samples {
     QString address;
     std::vector<double> oping;  // ms, as measured
     std::vector<double> kernel; // ms, as measured
+    std::vector<double> ping;   // ms, as measured
     std::vector<double> fping;  // ms
     int opingFailedWhereFpingReplied = 0;
     int kernelFailedWhereFpingReplied = 0;
+    int pingFailedWhereFpingReplied = 0;
     int fpingFailed = 0;
 };
 
@@ -64,12 +68,12 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     int count = 50;
-    bool judgeKernel = false;
+    QString judge = QStringLiteral("oping");
     while (args.size() >= 2 && args[0].startsWith(QStringLiteral("--"))) {
         if (args[0] == QStringLiteral("--count"))
             count = args[1].toInt();
         else if (args[0] == QStringLiteral("--judge"))
-            judgeKernel = args[1] == QStringLiteral("kernel");
+            judge = args[1];
         args = args.mid(2);
     }
     if (args.isEmpty() || count <= 0) {
@@ -79,6 +83,8 @@ int main(int argc, char** argv) {
 
     OpingProber oping;
     KernelStampProber kernel;
+    KernelStampProber ping(KernelStampProber::Socket::Ping);
+    const bool pingAllowed = KernelStampProber::canOpen(KernelStampProber::Socket::Ping);
     // The batch test's echo, with a time-out fping is also given: one
     // second keeps the dead line's rounds short and is over twice the
     // longest delay measured.
@@ -86,24 +92,28 @@ int main(int argc, char** argv) {
     std::vector<Samples> all;
     all.reserve(std::size_t(args.size()));
     for (const QString& address : args)
-        all.push_back(Samples{address, {}, {}, {}, 0, 0, 0});
+        all.push_back(Samples{address, {}, {}, {}, {}, 0, 0, 0, 0});
 
     // One thread per address, so the dead line's time-outs do not hold up
-    // the others; the three take turns on each address, each going first in
+    // the others; the four take turns on each address, each going first in
     // turn, so none always sees a warmer path.
     std::vector<std::thread> threads;
     for (Samples& s : all) {
         threads.emplace_back([&, count] {
             for (int round = 0; round < count; ++round) {
                 std::optional<double> theirs;
-                EchoResult o, k;
-                for (int turn = 0; turn < 3; ++turn) {
-                    switch ((round + turn) % 3) {
+                EchoResult o, k, p;
+                for (int turn = 0; turn < 4; ++turn) {
+                    switch ((round + turn) % 4) {
                     case 0:
                         o = oping.echo(s.address, request);
                         break;
                     case 1:
                         k = kernel.echo(s.address, request);
+                        break;
+                    case 2:
+                        if (pingAllowed)
+                            p = ping.echo(s.address, request);
                         break;
                     default:
                         theirs = fpingEcho(s.address, request.timeoutMs);
@@ -113,6 +123,8 @@ int main(int argc, char** argv) {
                     s.oping.push_back(double(o.rttUs) / 1000.0);
                 if (k.outcome == EchoResult::Outcome::Reply)
                     s.kernel.push_back(double(k.rttUs) / 1000.0);
+                if (p.outcome == EchoResult::Outcome::Reply)
+                    s.ping.push_back(double(p.rttUs) / 1000.0);
                 if (theirs)
                     s.fping.push_back(*theirs);
                 else
@@ -121,6 +133,8 @@ int main(int argc, char** argv) {
                     ++s.opingFailedWhereFpingReplied;
                 if (theirs && k.outcome != EchoResult::Outcome::Reply)
                     ++s.kernelFailedWhereFpingReplied;
+                if (theirs && pingAllowed && p.outcome != EchoResult::Outcome::Reply)
+                    ++s.pingFailedWhereFpingReplied;
             }
         });
     }
@@ -129,34 +143,50 @@ int main(int argc, char** argv) {
 
     bool pass = true;
     bool opingPass = true;
+    bool pingPass = pingAllowed;
     std::printf("probe accuracy: %d echoes per address; medians in ms; kernel = our prober with "
-                "kernel receive times, oping = liboping\n",
+                "kernel receive times on a raw socket, oping = liboping, ping = ours on a ping "
+                "socket\n",
                 count);
-    std::printf("  %-12s %8s %8s %8s %8s %7s %6s %6s  %-8s %s\n", "address", "fping", "kernel",
-                "diff", "oping", "diff", "allow", "lost", "kernel", "oping");
+    // The ping-socket columns come last, so readers of the earlier ones
+    // find them where they were.
+    std::printf("  %-12s %8s %8s %8s %8s %7s %6s %6s  %-9s %-9s %8s %7s  %s\n", "address", "fping",
+                "kernel", "diff", "oping", "diff", "allow", "lost", "kernel", "oping", "ping",
+                "diff", "ping");
     for (const Samples& s : all) {
         const double theirs = median(s.fping);
         const double k = median(s.kernel);
         const double o = median(s.oping);
+        const double p = median(s.ping);
         const double allowed = std::max(theirs * 0.01, 0.2);
         bool kOk = s.kernelFailedWhereFpingReplied == 0;
         bool oOk = s.opingFailedWhereFpingReplied == 0;
+        bool pOk = pingAllowed && s.pingFailedWhereFpingReplied == 0;
         if (!s.fping.empty()) {
             kOk = kOk && !s.kernel.empty() && std::abs(k - theirs) <= allowed;
             oOk = oOk && !s.oping.empty() && std::abs(o - theirs) <= allowed;
+            pOk = pOk && !s.ping.empty() && std::abs(p - theirs) <= allowed;
         }
         pass = pass && kOk;
         opingPass = opingPass && oOk;
-        const char* none = s.kernel.empty() && s.oping.empty() ? "unreached" : "ours only";
-        std::printf("  %-12s %8.3f %8.3f %+8.3f %8.3f %+7.3f %6.3f %6d  %-8s %s\n",
+        pingPass = pingPass && pOk;
+        const char* none =
+            s.kernel.empty() && s.oping.empty() && s.ping.empty() ? "unreached" : "ours only";
+        std::printf("  %-12s %8.3f %8.3f %+8.3f %8.3f %+7.3f %6.3f %6d  %-9s %-9s %8.3f %+7.3f  "
+                    "%s\n",
                     qPrintable(s.address), theirs, k, k - theirs, o, o - theirs, allowed,
                     s.fpingFailed, s.fping.empty() ? none : (kOk ? "ok" : "MISSED"),
-                    s.fping.empty() ? none : (oOk ? "ok" : "MISSED"));
+                    s.fping.empty() ? none : (oOk ? "ok" : "MISSED"), p, p - theirs,
+                    !pingAllowed      ? "refused"
+                    : s.fping.empty() ? none
+                                      : (pOk ? "ok" : "MISSED"));
     }
-    std::printf("probe accuracy: kernel-stamped %s, liboping %s (bar: |median diff| <= max(1%%, "
-                "0.2 ms); no failure where fping replied); judged: %s\n",
+    std::printf("probe accuracy: kernel-stamped %s, liboping %s, ping sockets %s (bar: |median "
+                "diff| <= max(1%%, 0.2 ms); no failure where fping replied); judged: %s\n",
                 pass ? "PASS" : "FAIL", opingPass ? "PASS" : "FAIL",
-                judgeKernel ? "kernel-stamped" : "liboping");
-    pass = judgeKernel ? pass : opingPass;
+                !pingAllowed ? "REFUSED" : (pingPass ? "PASS" : "FAIL"), qPrintable(judge));
+    pass = judge == QStringLiteral("kernel") ? pass
+           : judge == QStringLiteral("ping") ? pingPass
+                                             : opingPass;
     return pass ? 0 : 1;
 }
