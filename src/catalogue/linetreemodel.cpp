@@ -14,11 +14,12 @@ LineTreeModel::LineTreeModel(QObject* parent)
 
 void LineTreeModel::setrows(std::vector<ps> records) {
     beginResetModel();
-    rows_.clear();
-    rows_.reserve(records.size());
+    // The records are taken over whole, not row by row.
+    records_ = std::move(records);
+    order_.resize(records_.size());
+    std::iota(order_.begin(), order_.end(), 0);
     firstId_ = nextId_;
-    for (auto& record : records)
-        rows_.push_back(Row{nextId_++, std::move(record)});
+    nextId_ += records_.size();
     focused_ = 0;
     reindex();
     endResetModel();
@@ -30,13 +31,13 @@ bool LineTreeModel::update(quint64 id, const std::function<void(ps&)>& change) {
     const int row = rowof(id);
     if (row < 0)
         return false;
-    change(rows_[std::size_t(row)].record);
+    change(records_[slotof(row)]);
     emit dataChanged(index(row, 0), index(row, columns - 1));
     return true;
 }
 
 void LineTreeModel::setfocusedrow(int row) {
-    const quint64 id = row >= 0 && row < count() ? rows_[std::size_t(row)].id : 0;
+    const quint64 id = row >= 0 && row < count() ? rowid(row) : 0;
     if (id == focused_)
         return;
     const int old = focusedrow();
@@ -69,51 +70,31 @@ void LineTreeModel::sort(int column, Qt::SortOrder order) {
 }
 
 void LineTreeModel::sortrows() {
-    if (rows_.size() < 2)
+    if (order_.size() < 2)
         return;
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const int column = sortColumn_;
     const Qt::SortOrder order = sortOrder_;
-    // Sort positions rather than rows, so a step moves an int, not a record;
-    // the delay keys are worked out once per row instead of per comparison.
-    // Both orderings agree with sortsbefore: by key, ties kept in place.
-    std::vector<int> positions(rows_.size());
-    std::iota(positions.begin(), positions.end(), 0);
+    // Sort slot numbers in display order rather than rows, so a step moves
+    // an int, not a record, and the records stay where they are; the delay
+    // keys are worked out once per row instead of per comparison. Both
+    // orderings agree with sortsbefore: by key, ties kept in place.
     if (column == 1) {
-        std::vector<int> keys(rows_.size());
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            keys[i] = delaykey(rows_[i].record.delay);
+        std::vector<int> keys(records_.size());
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            keys[i] = delaykey(records_[i].delay);
         if (order == Qt::AscendingOrder)
-            std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+            std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
                 return keys[std::size_t(a)] < keys[std::size_t(b)];
             });
         else
-            std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
+            std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
                 return keys[std::size_t(a)] > keys[std::size_t(b)];
             });
     } else {
-        std::stable_sort(positions.begin(), positions.end(), [&](int a, int b) {
-            return sortsbefore(rows_[std::size_t(a)].record, rows_[std::size_t(b)].record, column,
-                               order);
+        std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) {
+            return sortsbefore(records_[std::size_t(a)], records_[std::size_t(b)], column, order);
         });
-    }
-    // Put the rows where the positions say, cycle by cycle, in place: no
-    // second row buffer to allocate per sort.
-    for (std::size_t start = 0; start < positions.size(); ++start) {
-        if (positions[start] == int(start))
-            continue;
-        Row held = std::move(rows_[start]);
-        std::size_t to = start;
-        for (;;) {
-            const auto from = std::size_t(positions[to]);
-            positions[to] = int(to);
-            if (from == start) {
-                rows_[to] = std::move(held);
-                break;
-            }
-            rows_[to] = std::move(rows_[from]);
-            to = from;
-        }
     }
     reindex();
     const QModelIndexList persistent = persistentIndexList();
@@ -140,16 +121,16 @@ ProbeTargets LineTreeModel::targets() const {
 }
 
 void LineTreeModel::reindex() {
-    positionOf_.assign(rows_.size(), -1);
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        positionOf_[std::size_t(rows_[i].id - firstId_)] = int(i);
+    positionOf_.resize(order_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        positionOf_[std::size_t(order_[i])] = int(i);
 }
 
 void LineTreeModel::publish() {
     auto targets = std::make_shared<std::vector<ProbeTarget>>();
-    targets->reserve(rows_.size());
-    for (const Row& row : rows_)
-        targets->push_back(ProbeTarget{row.id, row.record.ip});
+    targets->reserve(order_.size());
+    for (const int slot : order_)
+        targets->push_back(ProbeTarget{firstId_ + quint64(slot), records_[std::size_t(slot)].ip});
     std::lock_guard lock(targetsLock_);
     targets_ = std::move(targets);
 }
@@ -159,7 +140,7 @@ QModelIndex LineTreeModel::index(int row, int column, const QModelIndex& parent)
         return {};
     // The row's identity rides in the index, so persistent indexes follow a
     // row through sorting.
-    return createIndex(row, column, quintptr(rows_[std::size_t(row)].id));
+    return createIndex(row, column, quintptr(rowid(row)));
 }
 
 QModelIndex LineTreeModel::parent(const QModelIndex&) const {
@@ -190,16 +171,17 @@ QString LineTreeModel::vt1GetText(const ps& record, int column) {
 QVariant LineTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= count())
         return {};
-    const Row& row = rows_[std::size_t(index.row())];
+    const ps& record = this->record(index.row());
+    const quint64 id = rowid(index.row());
     switch (role) {
     case Qt::DisplayRole:
-        return vt1GetText(row.record, index.column());
+        return vt1GetText(record, index.column());
     case DelayRole:
-        return row.record.delay;
+        return record.delay;
     case FocusedRole:
-        return focused_ != 0 && row.id == focused_;
+        return focused_ != 0 && id == focused_;
     case RowIdRole:
-        return QVariant::fromValue(row.id);
+        return QVariant::fromValue(id);
     default:
         return {};
     }

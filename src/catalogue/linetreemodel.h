@@ -35,9 +35,9 @@ public:
     void setrows(std::vector<ps> records);
     void clear() { setrows({}); }
 
-    int count() const { return int(rows_.size()); }
-    const ps& record(int row) const { return rows_[std::size_t(row)].record; }
-    quint64 rowid(int row) const { return rows_[std::size_t(row)].id; }
+    int count() const { return int(order_.size()); }
+    const ps& record(int row) const { return records_[slotof(row)]; }
+    quint64 rowid(int row) const { return firstId_ + slotof(row); }
     // The row's current position, or -1 once it is gone.
     int rowof(quint64 id) const {
         return id >= firstId_ && id - firstId_ < positionOf_.size()
@@ -80,16 +80,18 @@ signals:
     void sortChanged(int column, Qt::SortOrder order);
 
 private:
-    struct Row {
-        quint64 id;
-        ps record;
-    };
+    std::size_t slotof(int row) const { return std::size_t(order_[std::size_t(row)]); }
     void reindex();
     void publish();
 
-    std::vector<Row> rows_;
-    // A rebuild gives its rows consecutive ids from firstId_, so a row's
-    // position is found by subtraction rather than hashing.
+    // The records of the last rebuild, each in the slot the rebuild gave it
+    // until the next one: a sort reorders slot numbers, never records. A
+    // row's id is firstId_ plus its slot, so ids are consecutive per rebuild
+    // and a row's position is found by subtraction rather than hashing.
+    std::vector<ps> records_;
+    // Display order: the slot shown at each row.
+    std::vector<int> order_;
+    // Each slot's row.
     std::vector<int> positionOf_;
     quint64 firstId_ = 1;
     quint64 nextId_ = 1;
