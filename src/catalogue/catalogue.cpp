@@ -12,6 +12,13 @@
 
 namespace qv {
 
+namespace {
+
+// How many distinct short fields the catalogue keeps to share between rows.
+constexpr std::size_t sharedTextsBound = 4096;
+
+} // namespace
+
 Catalogue::Catalogue(SharedState& shared, MessageBoxes& boxes, Clipboard& clipboard, Focus& focus,
                      SavedReader saved, DecodingKeys keys)
     : shared_(shared), boxes_(boxes), clipboard_(clipboard), focus_(focus),
@@ -121,13 +128,35 @@ void Catalogue::buildrows(bool filtered) {
     const QString search = filtered ? linenametxt.text : QString();
     std::vector<ps> records;
     records.reserve(std::size_t(keys.size()));
-    QHash<QString, QString> addresses;
-    addresses.reserve(keys.size());
-    const auto decode = [&](const QString& field) {
-        const auto known = addresses_.constFind(field);
-        const QString address = known != addresses_.cend() ? *known : decodeline(field, keys_);
-        addresses.insert(field, address);
-        return address;
+    const quint64 build = ++builds_;
+    std::size_t used = 0;
+    // Made once for the whole build rather than once per line.
+    const std::function<QString(QStringView)> decode = [&](QStringView field) {
+        // Only decoding tells a missing field from an empty one, and neither
+        // is worth keeping.
+        if (field.isEmpty())
+            return decodeline(field.toString(), keys_);
+        auto known = addresses_.find(field);
+        if (known == addresses_.end()) {
+            const QString text = field.toString();
+            known = addresses_.emplace(text, Decoded{decodeline(text, keys_)}).first;
+        }
+        if (known->second.build != build) {
+            known->second.build = build;
+            ++used;
+        }
+        return QString(known->second.address);
+    };
+    if (texts_.size() >= sharedTextsBound)
+        texts_.clear();
+    const std::function<QString(QStringView)> share = [this](QStringView field) {
+        const auto known = texts_.find(field);
+        if (known != texts_.end())
+            return QString(*known);
+        QString text = field.toString();
+        if (texts_.size() < sharedTextsBound)
+            texts_.insert(text);
+        return text;
     };
     for (const auto& entry : section->entries) {
         if (!entry.named)
@@ -141,9 +170,11 @@ void Catalogue::buildrows(bool filtered) {
             continue;
         if (!search.isEmpty() && !key.contains(search, Qt::CaseSensitive))
             continue;
-        records.push_back(ps::fromEntryWith(key, value, decode));
+        records.push_back(ps::fromEntryWith(key, value, decode, share));
     }
-    addresses_ = std::move(addresses);
+    if (addresses_.size() > 2 * used)
+        std::erase_if(addresses_,
+                      [build](const auto& known) { return known.second.build != build; });
     vt1.setrows(std::move(records));
     setcomboitems(IPAddrTxt, keys);
     selectcombo(IPAddrTxt, 0);

@@ -8,7 +8,10 @@
 #include "host/fielddecoding.h"
 
 #include <QHash>
+#include <QStringView>
 #include <functional>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qv {
 
@@ -87,10 +90,31 @@ private:
     SavedReader saved_;
     DecodingKeys keys_;
     std::function<void()> poolstatus_;
-    // The addresses the last tree build decoded, by address field: an area
+    // Texts found by a view of them, so a line's fields are looked up
+    // without copying them first.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
+    };
+    struct TextEqual {
+        using is_transparent = void;
+        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
+    };
+    struct Decoded {
+        QString address;
+        quint64 build = 0; // the last tree build that used it
+    };
+    // The addresses recent tree builds decoded, by address field: an area
     // click, a search or a refresh rebuilds mostly the same lines, and
-    // decoding is most of a build.
-    QHash<QString, QString> addresses_;
+    // decoding is most of a build. Addresses no longer in use are dropped
+    // once they outnumber those the last build used.
+    std::unordered_map<QString, Decoded, TextHash, TextEqual> addresses_;
+    quint64 builds_ = 0;
+    // The short fields rows have had (online rates, marks, link kinds):
+    // thousands of lines repeat a few texts, so their rows share one string
+    // each instead of a copy per row. Bounded, since a field may also be
+    // different on every line.
+    std::unordered_set<QString, TextHash, TextEqual> texts_;
 };
 
 } // namespace qv

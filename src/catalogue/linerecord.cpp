@@ -1,16 +1,21 @@
 #include "catalogue/linerecord.h"
 
-#include "core/strings.h"
 #include "host/fielddecoding.h"
+
+#include <array>
 
 namespace qv {
 
 namespace {
 
+using Views5 = std::array<QStringView, 5>;
+
 // The first five pieces by the splitting rule, cut as strings::split5 cuts
-// them (the same mid() calls, so the same texts, empty or null), without the
-// piece list in between: a catalogue builds this for every one of its lines.
-void cut5(Fields5& fields, const QString& value, QChar delimiter) {
+// them but as views: a view is null exactly where split5's mid() gives a
+// null text (the value itself is null, or the piece is missing), empty where
+// it gives an empty one, so toString() gives split5's text back. A catalogue
+// cuts every one of its lines, so the pieces are only copied when kept.
+void cut5(Views5& pieces, QStringView value, QChar delimiter) {
     std::size_t n = 0;
     qsizetype start = 0;
     for (;;) {
@@ -18,38 +23,44 @@ void cut5(Fields5& fields, const QString& value, QChar delimiter) {
         if (at < 0)
             break;
         if (at > start) {
-            fields[n] = value.mid(start, at - start);
-            if (++n == fields.size())
+            pieces[n] = value.sliced(start, at - start);
+            if (++n == pieces.size())
                 return;
         }
         start = at + 1;
     }
-    fields[n] = value.mid(start);
+    pieces[n] = value.sliced(start);
 }
 
 } // namespace
 
 ps ps::fromentry(const QString& key, const QString& value, const DecodingKeys& keys) {
-    return fromEntryWith(key, value,
-                         [&keys](const QString& field) { return decodeline(field, keys); });
+    return fromEntryWith(
+        key, value, [&keys](QStringView field) { return decodeline(field.toString(), keys); },
+        [](QStringView field) { return field.toString(); });
 }
 
 ps ps::fromEntryWith(const QString& key, const QString& value,
-                     const std::function<QString(const QString&)>& decode) {
-    Fields5 fields;
+                     const std::function<QString(QStringView)>& decode,
+                     const std::function<QString(QStringView)>& share) {
+    Views5 fields;
     cut5(fields, value, QLatin1Char(','));
-    Fields5 status;
+    Views5 status;
     cut5(status, fields[3], QLatin1Char('|'));
+    // Empty and null pieces cost nothing to copy and keep their kind.
+    const auto kept = [&share](QStringView field) {
+        return field.isEmpty() ? field.toString() : share(field);
+    };
 
     ps record;
     record.name = key;
     record.ip = decode(fields[0]);
     record.delay = QStringLiteral("NA");
-    record.onlinerate = fields[1];
-    record.marknum = fields[2];
-    record.l2tpstatus = status[0];
-    record.mode = status[1];
-    record.modekey = fields[4];
+    record.onlinerate = kept(fields[1]);
+    record.marknum = kept(fields[2]);
+    record.l2tpstatus = kept(status[0]);
+    record.mode = kept(status[1]);
+    record.modekey = kept(fields[4]);
     return record;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 #include <functional>
 
@@ -26,10 +27,15 @@ struct ps {
     // fourth field again at "|", both with the splitting rule, so an empty
     // field moves every later one forward.
     static ps fromentry(const QString& key, const QString& value, const DecodingKeys& keys);
-    // The same with the address field turned into the address by decode,
-    // for a caller that keeps addresses it has decoded before.
+    // The same for a caller that keeps what it made before: decode turns the
+    // address field into the address, and share turns every other non-empty
+    // field into the text the record keeps (a text it already holds, so
+    // lines that repeat a field share one string). Both see the field as a
+    // view into value; the address field's view is null exactly when the
+    // field is missing, as fromentry's cut gives it.
     static ps fromEntryWith(const QString& key, const QString& value,
-                            const std::function<QString(const QString&)>& decode);
+                            const std::function<QString(QStringView)>& decode,
+                            const std::function<QString(QStringView)>& share);
 };
 
 } // namespace qv
