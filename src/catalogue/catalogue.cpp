@@ -15,7 +15,13 @@ namespace qv {
 namespace {
 
 // How many distinct short fields the catalogue keeps to share between rows.
-constexpr std::size_t sharedTextsBound = 4096;
+constexpr qsizetype sharedTextsBound = 4096;
+
+// A field as a key to look up with: the text stays where it is, in the line
+// list's value, which outlives the lookup.
+QString borrowed(QStringView field) {
+    return QString::fromRawData(field.data(), field.size());
+}
 
 } // namespace
 
@@ -136,23 +142,23 @@ void Catalogue::buildrows(bool filtered) {
         // is worth keeping.
         if (field.isEmpty())
             return decodeline(field.toString(), keys_);
-        auto known = addresses_.find(field);
+        auto known = addresses_.find(borrowed(field));
         if (known == addresses_.end()) {
             const QString text = field.toString();
-            known = addresses_.emplace(text, Decoded{decodeline(text, keys_)}).first;
+            known = addresses_.insert(text, Decoded{decodeline(text, keys_)});
         }
-        if (known->second.build != build) {
-            known->second.build = build;
+        if (known->build != build) {
+            known->build = build;
             ++used;
         }
-        return QString(known->second.address);
+        return known->address;
     };
     if (texts_.size() >= sharedTextsBound)
         texts_.clear();
     const std::function<QString(QStringView)> share = [this](QStringView field) {
-        const auto known = texts_.find(field);
-        if (known != texts_.end())
-            return QString(*known);
+        const auto known = texts_.constFind(borrowed(field));
+        if (known != texts_.cend())
+            return *known;
         QString text = field.toString();
         if (texts_.size() < sharedTextsBound)
             texts_.insert(text);
@@ -172,9 +178,8 @@ void Catalogue::buildrows(bool filtered) {
             continue;
         records.push_back(ps::fromEntryWith(key, value, decode, share));
     }
-    if (addresses_.size() > 2 * used)
-        std::erase_if(addresses_,
-                      [build](const auto& known) { return known.second.build != build; });
+    if (std::size_t(addresses_.size()) > 2 * used)
+        addresses_.removeIf([build](const auto& known) { return known.value().build != build; });
     vt1.setrows(std::move(records));
     setcomboitems(IPAddrTxt, keys);
     selectcombo(IPAddrTxt, 0);

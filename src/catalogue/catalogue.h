@@ -8,10 +8,8 @@
 #include "host/fielddecoding.h"
 
 #include <QHash>
-#include <QStringView>
+#include <QSet>
 #include <functional>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace qv {
 
@@ -90,16 +88,6 @@ private:
     SavedReader saved_;
     DecodingKeys keys_;
     std::function<void()> poolstatus_;
-    // Texts found by a view of them, so a line's fields are looked up
-    // without copying them first.
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(QStringView text) const noexcept { return qHash(text); }
-    };
-    struct TextEqual {
-        using is_transparent = void;
-        bool operator()(QStringView a, QStringView b) const noexcept { return a == b; }
-    };
     struct Decoded {
         QString address;
         quint64 build = 0; // the last tree build that used it
@@ -108,13 +96,13 @@ private:
     // click, a search or a refresh rebuilds mostly the same lines, and
     // decoding is most of a build. Addresses no longer in use are dropped
     // once they outnumber those the last build used.
-    std::unordered_map<QString, Decoded, TextHash, TextEqual> addresses_;
+    QHash<QString, Decoded> addresses_;
     quint64 builds_ = 0;
     // The short fields rows have had (online rates, marks, link kinds):
     // thousands of lines repeat a few texts, so their rows share one string
     // each instead of a copy per row. Bounded, since a field may also be
     // different on every line.
-    std::unordered_set<QString, TextHash, TextEqual> texts_;
+    QSet<QString> texts_;
 };
 
 } // namespace qv
