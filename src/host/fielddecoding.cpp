@@ -3,7 +3,9 @@
 #include "core/config.h"
 
 #include <QStringList>
+#include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 
 namespace qv {
@@ -22,8 +24,39 @@ constexpr std::array<signed char, 128> kAlphabetValues = [] {
     return values;
 }();
 
-int alphabetValue(QChar c) {
-    return c.unicode() < 128 ? kAlphabetValues[c.unicode()] : -1;
+int alphabetValue(char16_t c) {
+    return c < 128 ? kAlphabetValues[c] : -1;
+}
+
+// Base64 decoding of text[0, n) as base64totext describes it, each byte
+// handed to push.
+template <typename Push> void decodeBase64(const char16_t* text, qsizetype n, Push push) {
+    if (n > 0 && text[n - 1] == u'=')
+        --n;
+    if (n > 0 && text[n - 1] == u'=')
+        --n;
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const int a = alphabetValue(text[i]), b = alphabetValue(text[i + 1]);
+        const int c = alphabetValue(text[i + 2]), d = alphabetValue(text[i + 3]);
+        const int bits = (a << 18) | ((b & 0x3f) << 12) | ((c & 0x3f) << 6) | (d & 0x3f);
+        push(bits >> 16);
+        push(bits >> 8);
+        push(bits);
+    }
+    const qsizetype rest = n - i;
+    if (rest >= 2) {
+        const int a = alphabetValue(text[i]), b = alphabetValue(text[i + 1]);
+        push((a << 2) | ((b & 0x3f) >> 4));
+        if (rest == 3) {
+            const int c = alphabetValue(text[i + 2]);
+            push(((b & 0x0f) << 4) | ((c & 0x3f) >> 2));
+        }
+    }
+}
+
+const char16_t* utf16(const QString& text) {
+    return reinterpret_cast<const char16_t*>(text.constData());
 }
 
 QList<int> widthsFrom(const QString& text, const QList<int>& fallback) {
@@ -45,10 +78,29 @@ QString joined(const QList<int>& widths) {
     return parts.join(QLatin1Char(','));
 }
 
-QString passes(QString text, const QList<int>& widths) {
-    for (int width : widths)
-        text = base64totext(swapblocks(text, width));
-    return text;
+// Each width's pass is base64totext(swapblocks(text, width)); the passes run
+// between two buffers rather than through a new string per step, since the
+// catalogue decodes every line's address.
+QString passes(const QString& text, const QList<int>& widths) {
+    if (widths.isEmpty())
+        return text;
+    using Buffer = QVarLengthArray<char16_t, 128>;
+    Buffer current(utf16(text), utf16(text) + text.size());
+    Buffer swapped;
+    for (const int width : widths) {
+        const qsizetype n = current.size();
+        const qsizetype first = width <= 0 ? 0 : std::min<qsizetype>(width, n);
+        const qsizetype second = width <= 0 ? 0 : std::min<qsizetype>(2 * qsizetype(width), n);
+        swapped.clear();
+        swapped.append(current.constData() + first, second - first);
+        swapped.append(current.constData(), first);
+        swapped.append(current.constData() + second, n - second);
+        current.clear();
+        decodeBase64(swapped.constData(), swapped.size(),
+                     [&current](int byte) { current.append(char16_t(byte & 0xff)); });
+    }
+    // Never null, as base64totext's result never is.
+    return QString(reinterpret_cast<const QChar*>(current.constData()), current.size());
 }
 
 } // namespace
@@ -69,32 +121,10 @@ DecodingKeys DecodingKeys::fromConfig(const Config& config) {
 }
 
 QString base64totext(const QString& text) {
-    qsizetype n = text.size();
-    if (n > 0 && text[n - 1] == QLatin1Char('='))
-        --n;
-    if (n > 0 && text[n - 1] == QLatin1Char('='))
-        --n;
     QString out;
-    out.reserve(n * 3 / 4 + 2);
-    auto push = [&out](int byte) { out += QChar(char16_t(byte & 0xff)); };
-    qsizetype i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const int a = alphabetValue(text[i]), b = alphabetValue(text[i + 1]);
-        const int c = alphabetValue(text[i + 2]), d = alphabetValue(text[i + 3]);
-        const int bits = (a << 18) | ((b & 0x3f) << 12) | ((c & 0x3f) << 6) | (d & 0x3f);
-        push(bits >> 16);
-        push(bits >> 8);
-        push(bits);
-    }
-    const qsizetype rest = n - i;
-    if (rest >= 2) {
-        const int a = alphabetValue(text[i]), b = alphabetValue(text[i + 1]);
-        push((a << 2) | ((b & 0x3f) >> 4));
-        if (rest == 3) {
-            const int c = alphabetValue(text[i + 2]);
-            push(((b & 0x0f) << 4) | ((c & 0x3f) >> 2));
-        }
-    }
+    out.reserve(text.size() * 3 / 4 + 2);
+    decodeBase64(utf16(text), text.size(),
+                 [&out](int byte) { out += QChar(char16_t(byte & 0xff)); });
     return out;
 }
 

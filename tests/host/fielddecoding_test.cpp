@@ -199,6 +199,40 @@ TEST(FieldDecoding, DecodeLineUndoesTheServersEncodingForAnyTextAndKeys) {
     }
 }
 
+TEST(FieldDecoding, DecodeLineIsItsPassesOneAfterAnotherEvenOnGarbage) {
+    // A line list may carry anything in the address field: whatever the
+    // text, decoding is each width's block exchange and Base64 decoding in
+    // turn, down to a null text versus an empty one.
+    QList<QString> texts{QString(),
+                         QStringLiteral(""),
+                         QStringLiteral("="),
+                         QStringLiteral("=="),
+                         QStringLiteral("A"),
+                         QStringLiteral("YW=j=="),
+                         QStringLiteral("!!!!!!!!!"),
+                         QStringLiteral("线路 中WJjZGU~"),
+                         QStringLiteral("VUVVTFhUV3BCZFZOZWtGMVRrUkJQUT09")};
+    texts << plainTexts();
+    QList<DecodingKeys> keys = keySets();
+    DecodingKeys none;
+    none.lineWidths = {};
+    DecodingKeys negative;
+    negative.lineWidths = {-2, 3, 0};
+    keys << none << negative;
+    for (const DecodingKeys& k : keys) {
+        for (const QString& text : texts) {
+            QString want = text;
+            for (const int width : k.lineWidths)
+                want = base64totext(swapblocks(want, width));
+            const QString got = decodeline(text, k);
+            EXPECT_EQ(got, want) << "text " << text.toStdString() << " widths "
+                                 << k.lineWidths.size();
+            EXPECT_EQ(got.isNull(), want.isNull())
+                << "text " << text.toStdString() << " widths " << k.lineWidths.size();
+        }
+    }
+}
+
 TEST(FieldDecoding, DecodePassUndoesTheServersEncodingForAnyTextAndKeys) {
     for (const DecodingKeys& keys : keySets()) {
         for (const bool padded : {true, false}) {
