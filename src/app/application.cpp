@@ -4,8 +4,8 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/clipboard.h"
 #include "catalogue/focus.h"
+#include "catalogue/icmpproberfactory.h"
 #include "catalogue/latencytest.h"
-#include "catalogue/opingprober.h"
 #include "catalogue/savedselection.h"
 #include "connection/connectionengine.h"
 #include "connection/dialerlinkaddress.h"
@@ -172,7 +172,7 @@ struct Application::Parts {
     X11HotKeys hotkeys;
     QtClipboard clipboard;
     WidgetFocus focus;
-    OpingProber prober;
+    std::unique_ptr<IcmpProber> prober = makeIcmpProber();
 
     MainWindowModel mainModel;
     SignInWindowModel signinModel;
@@ -191,7 +191,7 @@ struct Application::Parts {
 
     Catalogue catalogue{
         state, boxes, clipboard, focus, [this] { return readSavedSelection(files); }, keys};
-    LatencyTest latency{state, scheduler, catalogue, prober, boxes, focus};
+    LatencyTest latency{state, scheduler, catalogue, *prober, boxes, focus};
     LineListRefresh refresh{state, http, boxes, scheduler, agreed.maxLineListBytes};
 
     WebProfileCleaner cleaner;

@@ -1,5 +1,6 @@
 #include "app/privilegedbackends.h"
 
+#include "catalogue/icmpproberfactory.h"
 #include "connection/pppd/pppddialer.h"
 #include "connection/pppd/pppdsettings.h"
 #include "connection/pppd/xl2tpdparameters.h"
@@ -16,8 +17,6 @@
 #include "routing/routerecord.h"
 #include "session/machinerestore.h"
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace qv {
@@ -100,11 +99,7 @@ QStringList PrivilegedBackEnds::missingRights(int langtype) const {
     access.throughHelper = throughHelper_;
     if (throughHelper_)
         access.helperProblem = HelperPresence::problem();
-    // The real test of a ping socket is to open one.
-    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    access.pingSockets = probe >= 0;
-    if (probe >= 0)
-        close(probe);
+    access.pingSockets = icmpAccess().pingSockets;
     return Privileges::missing(access, langtype);
 }
 
