@@ -39,6 +39,7 @@ cleanup() {
     local status=$?
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    cp "$labrun/client/helper.out" "$run/helper.out" 2>/dev/null || true
     "$lab" down >/dev/null 2>&1 || true
     machine_state >"$run/machine.after"
     if cmp -s "$run/machine.before" "$run/machine.after"; then
@@ -62,14 +63,29 @@ rm -rf "$run/config" "$run/config-system"
 client_env=(QORVANE_CONFIG="$labrun/client.conf" XDG_CONFIG_HOME="$run/config"
     XDG_CONFIG_DIRS="$run/config-system")
 client="$root/build/src/app/qorvane"
+# The client runs as the lab's desktop user, its routes, DNS and links
+# changed by the helper service that runs as root in the client node.
+# QV_CLIENT_AS=root runs it as root instead, changing the machine itself.
+if [[ "${QV_CLIENT_AS:-user}" == root ]]; then
+    as_client=()
+else
+    as_client=(--user)
+    if ! "$lab" helper status >/dev/null; then
+        echo "run: the lab's helper did not start (see $labrun/client/helper.out)" >&2
+        exit 1
+    fi
+    player="$("$lab" exec --user client -- id -u)"
+    mkdir -p "$run/config" "$run/config-system"
+    chown "$player:$player" "$run/config" "$run/config-system"
+fi
+run_client() { "$lab" exec "${as_client[@]}" client -- env "${client_env[@]}" "$@"; }
 
 if [[ -n "${DISPLAY:-}" && "${QV_HEADLESS:-0}" != 1 ]]; then
     # The X server must be reachable from the client node: a local display's
     # socket in /tmp/.X11-unix is (the node shares /tmp), a TCP display is not.
     echo "run: sign in as demo / demo123; to change a line's delay meanwhile:"
     echo "run:   $lab set-delay 10.201.1.11 120"
-    "$lab" exec client -- env DISPLAY="$DISPLAY" ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} \
-        "${client_env[@]}" "$client"
+    run_client DISPLAY="$DISPLAY" ${XAUTHORITY:+XAUTHORITY="$XAUTHORITY"} "$client"
     exit $?
 fi
 
@@ -90,7 +106,7 @@ trayer --edge top --align right --widthtype request --height 24 --transparent fa
     --SetDockType true >"$run/trayer.out" 2>&1 &
 pids+=($!)
 
-"$lab" exec client -- env DISPLAY="$DISPLAY" "${client_env[@]}" "$client" >"$run/client.out" 2>&1 &
+run_client DISPLAY="$DISPLAY" "$client" >"$run/client.out" 2>&1 &
 client_pid=$!
 pids+=("$client_pid")
 requests="$labrun/mgmt/requests.log"
@@ -201,6 +217,45 @@ for _ in $(seq 1 50); do
 done
 settled_shot "$shots/disconnected.png"
 
+# Mode two (L2TP through xl2tpd) to the same line, then disconnected again.
+# Its first use on a machine asks to set the remote access parameter first
+# (a message box over the main window), answered with its OK button.
+xdotool mousemove --window "$main" "${QV_MODE2_X:-252}" "${QV_MODE2_Y:-155}" click 1
+xdotool mousemove --window "$main" "${QV_CONNECT_X:-565}" "${QV_CONNECT_Y:-138}" click 1
+for _ in $(seq 1 25); do
+    notice="$(xdotool getwindowfocus 2>/dev/null)" || true
+    if [[ -n "$notice" && "$notice" != "$main" ]] &&
+        xdotool getwindowname "$notice" 2>/dev/null | grep -q Qorvane; then
+        settled_shot "$shots/mode2-notice.png"
+        xdotool key Return
+        break
+    fi
+    sleep 0.2
+done
+for _ in $(seq 1 200); do
+    client_has_link && break
+    kill -0 "$client_pid" 2>/dev/null || { cat "$run/client.out" >&2; exit 1; }
+    sleep 0.2
+done
+if ! client_has_link; then
+    settled_shot "$shots/connect-mode2-failed.png"
+    echo "run: the mode two link did not come up within 40 s (see connect-mode2-failed.png)" >&2
+    exit 1
+fi
+sleep 3
+settled_shot "$shots/connected-mode2.png"
+xdotool mousemove --window "$main" "${QV_DISCONNECT_X:-718}" "${QV_DISCONNECT_Y:-138}" click 1
+for _ in $(seq 1 100); do
+    client_has_link || break
+    sleep 0.2
+done
+if client_has_link; then
+    echo "run: the mode two link is still up 20 s after the disconnect" >&2
+    exit 1
+fi
+echo "run: connected and disconnected in mode one (PPTP) and mode two (L2TP)"
+xdotool mousemove --window "$main" "${QV_MODE1_X:-186}" "${QV_MODE1_Y:-155}" click 1
+
 # The dialogs from the main menu: 帐户管理 (帐户注册, 修改密码) and 高级设置.
 menu_dialog() { # $1 $2: menu title position, $3 $4: item position (0 0: none), $5: shot
     xdotool mousemove --window "$main" "$1" "$2" click 1
@@ -250,7 +305,7 @@ restart_and_sign_in() {
     pkill -TERM -f "^$client\$" 2>/dev/null || true
     wait "$client_pid" 2>/dev/null || true
     lines_before="$(wc -l <"$requests")"
-    "$lab" exec client -- env DISPLAY="$DISPLAY" "${client_env[@]}" "$client" >>"$run/client.out" 2>&1 &
+    run_client DISPLAY="$DISPLAY" "$client" >>"$run/client.out" 2>&1 &
     client_pid=$!
     pids+=("$client_pid")
     signin=""
@@ -272,10 +327,16 @@ restart_and_sign_in() {
 }
 
 # Killed with SIGKILL while connected (a crash): nothing of the client runs
-# to put the machine back, so `qorvane --restore` does it from the records
-# the client wrote before each change (the remembered line connects again).
+# to put the machine back. Run as the user, the helper sees the client's bus
+# name go and undoes what it changed for it: with the lockout on ("断线状态时
+# 自动禁止本地网络"), the default route it took among it. Run as root,
+# `qorvane --restore` does it from the records the client wrote before each
+# change. (The remembered line connects again.)
 restart_and_sign_in
 main="$(xdotool search --onlyvisible --name 'Qorvane' | tail -1)"
+if ((${#as_client[@]})); then
+    xdotool mousemove --window "$main" "${QV_LOCKOUT_X:-526}" "${QV_LOCKOUT_Y:-285}" click 1
+fi
 xdotool mousemove --window "$main" "${QV_MODE1_X:-186}" "${QV_MODE1_Y:-155}" click 1
 xdotool mousemove --window "$main" "${QV_CONNECT_X:-565}" "${QV_CONNECT_Y:-138}" click 1
 for _ in $(seq 1 150); do
@@ -287,19 +348,41 @@ if ! client_has_link; then
     echo "run: the connect after the restart did not come up (see restart-connect-failed.png)" >&2
     exit 1
 fi
-pkill -KILL -f "^$client\$"
-wait "$client_pid" 2>/dev/null || true
-if [[ "$(client_machine)" == "$client_machine_start" ]]; then
-    echo "run: the crash left nothing to restore (the link should still be up)" >&2
+settled_shot "$shots/connected-lockout.png"
+if ((${#as_client[@]})) && "$lab" exec client -- ip -4 route show default | grep -qv ppp; then
+    echo "run: the lockout is on but the default route stayed while connected" >&2
     exit 1
 fi
-"$lab" exec client -- env "${client_env[@]}" "$client" --restore | sed 's/^/run: /'
-if [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link; then
-    echo "run: killed with SIGKILL while connected, qorvane --restore put the lab machine back"
+pkill -KILL -f "^$client\$"
+wait "$client_pid" 2>/dev/null || true
+killed_at="$(date +%s%N)"
+if ((${#as_client[@]})); then
+    for _ in $(seq 1 150); do
+        [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link && break
+        sleep 0.1
+    done
+    took_ms=$((($(date +%s%N) - killed_at) / 1000000))
+    if [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link; then
+        echo "run: killed with SIGKILL while connected with the lockout on, the helper hung up" \
+            "and put the default route and DNS back within $took_ms ms"
+    else
+        echo "run: 15 s after SIGKILL the helper had not put the lab machine back:" >&2
+        diff <(echo "$client_machine_start") <(client_machine) >&2 || true
+        exit 1
+    fi
 else
-    echo "run: after SIGKILL and qorvane --restore the lab machine is still changed:" >&2
-    diff <(echo "$client_machine_start") <(client_machine) >&2 || true
-    exit 1
+    if [[ "$(client_machine)" == "$client_machine_start" ]]; then
+        echo "run: the crash left nothing to restore (the link should still be up)" >&2
+        exit 1
+    fi
+    "$lab" exec client -- env "${client_env[@]}" "$client" --restore | sed 's/^/run: /'
+    if [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link; then
+        echo "run: killed with SIGKILL while connected, qorvane --restore put the lab machine back"
+    else
+        echo "run: after SIGKILL and qorvane --restore the lab machine is still changed:" >&2
+        diff <(echo "$client_machine_start") <(client_machine) >&2 || true
+        exit 1
+    fi
 fi
 
 # The main window in the other two languages: the client again, signed in
@@ -309,8 +392,10 @@ for lang in 1:english 2:traditional; do
     wait "$client_pid" 2>/dev/null || true
     mkdir -p "$run/config"
     printf '[Software]\nzovorizi\\savelang=%s\n' "${lang%%:*}" >"$run/config/zovorizi.ini"
+    ((${#as_client[@]})) && chown "$player:$player" "$run/config/zovorizi.ini"
     restart_and_sign_in
     settled_shot "$shots/main-${lang#*:}.png"
 done
 echo "run: screenshots in $shots (signin, main, batchtest, connected, connected-later," \
-    "disconnected, register, changepassword, advanced, traymenu, main-english, main-traditional)"
+    "disconnected, connected-mode2, connected-lockout, register, changepassword, advanced," \
+    "traymenu, main-english, main-traditional)"
