@@ -5,6 +5,21 @@
 namespace qv {
 
 int delaykey(const QString& delay) {
+    // Most delays are a few plain digits: read those directly (nine digits
+    // cannot overflow) and leave signs, blanks and the rest to toInt.
+    if (delay.size() > 0 && delay.size() <= 9) {
+        int value = 0;
+        bool digits = true;
+        for (const QChar c : delay) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+                digits = false;
+                break;
+            }
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (digits)
+            return value;
+    }
     bool ok = false;
     const int value = delay.toInt(&ok, 10);
     return ok ? value : 37000000;

@@ -41,6 +41,33 @@ TEST(LineCompare, SortsMeasuredDelaysBeforeUnmeasuredOnesInBothDirections) {
     EXPECT_EQ(delays(model), (QStringList{"NA", "120", "35", "7"}));
 }
 
+TEST(LineCompare, DelayKeyReadsDecimalTextsAndPutsEverythingElseLast) {
+    const int last = 37000000;
+    const struct {
+        const char* delay;
+        int key;
+    } cases[] = {
+        {"0", 0},
+        {"7", 7},
+        {"007", 7},
+        {"123456789", 123456789},
+        {"1234567890", 1234567890},
+        {"2147483647", 2147483647},
+        {"2147483648", last}, // past int
+        {"+5", 5},
+        {"-3", -3},
+        {" 12 ", 12}, // blanks round a number are allowed
+        {"1 2", last},
+        {"12a", last},
+        {"", last},
+        {"NA", last},
+        {"禁ping", last},
+        {"１２", last}, // full-width digits are no decimal text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(delaykey(QString::fromUtf8(c.delay)), c.key) << c.delay;
+}
+
 TEST(LineCompare, ComparisonTable) {
     struct Case {
         const char* a;
