@@ -4,9 +4,11 @@
 
 namespace qv {
 
-// ICMP echo on a socket of its own whose replies carry the kernel's receive
-// time (SO_TIMESTAMPNS), so a window thread or a busy machine that wakes the
-// prober late does not add to the round trip; fping measures the same way.
+// ICMP echo on a socket of its own, timed by the kernel's stamps of the send
+// (SO_TIMESTAMPING, as it leaves for the device) and of the reply
+// (SO_TIMESTAMPNS), so a window thread or a busy machine that runs the
+// prober late adds nothing to the round trip and turns no prompt reply into
+// a time-out. fping stamps replies the same way, sends in user space.
 // Each call has its own socket and a token of its own in the payload, so
 // calls on different threads never take each other's replies.
 //
