@@ -473,7 +473,10 @@ int HelperService::SetEntryDialParams(const QString& name, const QString& user,
 }
 
 int HelperService::ValidateEntryName(const QString& name) {
-    dialerCall(&name, [name](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
+    // Checking the name is this method's whole work: the dialer answers a
+    // name outside the pattern with its own error, as a local one would,
+    // before the name reaches any path.
+    dialerCall(nullptr, [name](Dialer& dialer, const QDBusMessage&) -> std::optional<QVariantList> {
         return QVariantList{dialer.validateEntryName(name)};
     });
     return 0;

@@ -685,6 +685,9 @@ TEST(HelperService, RefusesPhonebookValuesThatCouldChangeWhatPppdDoes) {
                       HelperDialer::InvalidParameter);
             EXPECT_TRUE(dialer.lastError().contains("entry name"))
                 << dialer.lastError().toStdString();
+            // Validating a name answers as the dialer itself does.
+            EXPECT_EQ(dialer.validateEntryName("../../etc/ppp/options"), Dialer::InvalidName);
+            EXPECT_EQ(dialer.validateEntryName(""), Dialer::InvalidName);
             EXPECT_EQ(dialer.setEntryProperties("qvtest", pptpEntry("192.0.2.1 plugin /tmp/x.so")),
                       HelperDialer::InvalidParameter);
             EXPECT_TRUE(dialer.lastError().contains("server")) << dialer.lastError().toStdString();
