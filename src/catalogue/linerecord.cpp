@@ -15,13 +15,14 @@ using Views5 = std::array<QStringView, 5>;
 // null text (the value itself is null, or the piece is missing), empty where
 // it gives an empty one, so toString() gives split5's text back. A catalogue
 // cuts every one of its lines, so the pieces are only copied when kept.
-void cut5(Views5& pieces, QStringView value, QChar delimiter) {
+void cut5(Views5& pieces, QStringView value, char16_t delimiter) {
     std::size_t n = 0;
     qsizetype start = 0;
-    for (;;) {
-        const qsizetype at = value.indexOf(delimiter, start);
-        if (at < 0)
-            break;
+    // A plain scan: the fields are a few characters each, too short for a
+    // library search to pay for its call.
+    for (qsizetype at = 0; at < value.size(); ++at) {
+        if (value[at].unicode() != delimiter)
+            continue;
         if (at > start) {
             pieces[n] = value.sliced(start, at - start);
             if (++n == pieces.size())
@@ -44,9 +45,9 @@ ps ps::fromEntryWith(const QString& key, const QString& value,
                      const std::function<QString(QStringView)>& decode,
                      const std::function<QString(QStringView)>& share) {
     Views5 fields;
-    cut5(fields, value, QLatin1Char(','));
+    cut5(fields, value, u',');
     Views5 status;
-    cut5(status, fields[3], QLatin1Char('|'));
+    cut5(status, fields[3], u'|');
     // Empty and null pieces cost nothing to copy and keep their kind.
     const auto kept = [&share](QStringView field) {
         return field.isEmpty() ? field.toString() : share(field);
