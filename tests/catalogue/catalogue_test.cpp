@@ -331,3 +331,37 @@ TEST_F(CatalogueTest, ARebuildAfterANewLineListShowsTheNewAddresses) {
     EXPECT_EQ(c.vt1.record(1).ip, "10.0.0.2");
     EXPECT_EQ(c.vt1.record(2).ip, "10.0.0.1");
 }
+
+TEST_F(CatalogueTest, AreasVisitedInTurnKeepTheirOwnAddressesAndFields) {
+    // Rebuilds reuse what earlier ones decoded and share texts lines repeat;
+    // going back and forth must still give every area its own rows, and a
+    // change to one row must leave the rows it shares texts with alone.
+    Catalogue& c = shown();
+    const auto fields = [&c](int row) {
+        const ps& r = c.vt1.record(row);
+        return QStringList{r.name, r.ip, r.onlinerate, r.marknum, r.l2tpstatus, r.mode, r.modekey};
+    };
+    const QStringList hk1{"香港1", "10.0.0.1", "95%", "12", "1", "2", "hkkey"};
+    const QStringList la{"LA", "10.1.0.1", "70%", "5", "1", "1", ""};
+    const QStringList ny{"NY", "10.1.0.2", "60%", "5", "1", "1", ""};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        c.areaclick(3);
+        ASSERT_EQ(c.vt1.count(), 2);
+        EXPECT_EQ(fields(0), la);
+        EXPECT_EQ(fields(1), ny);
+        c.areaclick(0);
+        ASSERT_EQ(c.vt1.count(), 3);
+        EXPECT_EQ(fields(0), hk1);
+        EXPECT_EQ(c.vt1.record(2).ip, "tokyo.example");
+    }
+    c.areaclick(3);
+    ASSERT_TRUE(c.vt1.update(c.vt1.rowid(0), [](ps& r) {
+        r.marknum += "x";
+        r.l2tpstatus = "9";
+    }));
+    EXPECT_EQ(c.vt1.record(0).marknum, "5x");
+    EXPECT_EQ(fields(1), ny);
+    c.AreaTxt2Change();
+    EXPECT_EQ(fields(0), la);
+}
