@@ -95,6 +95,18 @@ std::atomic<quint64> nextToken{0};
 
 } // namespace
 
+KernelStampProber::KernelStampProber(Socket socket)
+    : m_socket(socket), m_stampKeeper(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    const int on = 1;
+    if (m_stampKeeper >= 0)
+        (void)::setsockopt(m_stampKeeper, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+}
+
+KernelStampProber::~KernelStampProber() {
+    if (m_stampKeeper >= 0)
+        ::close(m_stampKeeper);
+}
+
 bool KernelStampProber::canOpen(Socket socket) {
     SocketFd probe;
     probe.fd = openIcmpSocket(socket);

@@ -20,7 +20,10 @@ class KernelStampProber : public IcmpProber {
 public:
     enum class Socket { Raw, Ping };
 
-    explicit KernelStampProber(Socket socket = Socket::Raw) : m_socket(socket) {}
+    explicit KernelStampProber(Socket socket = Socket::Raw);
+    ~KernelStampProber() override;
+    KernelStampProber(const KernelStampProber&) = delete;
+    KernelStampProber& operator=(const KernelStampProber&) = delete;
 
     EchoResult echo(const QString& host, const EchoRequest& request) override;
 
@@ -30,6 +33,12 @@ public:
 
 private:
     Socket m_socket;
+    // A socket that only asks for receive stamps, held for the prober's
+    // life: the kernel stamps arriving packets in the driver's path only
+    // while some socket wants stamps, and switches that on later, from a
+    // work queue. Without it the first reply after a quiet spell could be
+    // stamped only when this thread reads it.
+    int m_stampKeeper = -1;
 };
 
 } // namespace qv
