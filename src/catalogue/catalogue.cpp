@@ -10,6 +10,8 @@
 
 #include <QHash>
 
+#include <optional>
+
 namespace qv {
 
 namespace {
@@ -134,24 +136,42 @@ void Catalogue::buildrows(bool filtered) {
     const QString search = filtered ? linenametxt.text : QString();
     std::vector<ps> records;
     records.reserve(std::size_t(keys.size()));
-    const quint64 build = ++builds_;
-    std::size_t used = 0;
+    std::vector<Decoded> decoded;
+    decoded.reserve(std::size_t(keys.size()));
+    const QString* line = nullptr; // the value being cut
+    // Where the last build's fields are by text, made on the first field not
+    // met where it lay before (a different area, a search, a new list).
+    std::optional<QHash<QStringView, std::size_t>> byText;
     // Made once for the whole build rather than once per line.
     const std::function<QString(QStringView)> decode = [&](QStringView field) {
-        // Only decoding tells a missing field from an empty one, and neither
-        // is worth keeping.
-        if (field.isEmpty())
-            return decodeline(field.toString(), keys_);
-        auto known = addresses_.find(borrowed(field));
-        if (known == addresses_.end()) {
-            const QString text = field.toString();
-            known = addresses_.insert(text, Decoded{decodeline(text, keys_)});
+        const std::size_t k = decoded.size();
+        QString address;
+        if (field.isEmpty()) {
+            // Only decoding tells a missing field from an empty one.
+            address = decodeline(field.toString(), keys_);
+        } else if (k < decoded_.size() && decoded_[k].held &&
+                   decoded_[k].field.data() == field.data() &&
+                   decoded_[k].field.size() == field.size()) {
+            // The same place in a text the last build held on to: the same
+            // text.
+            address = decoded_[k].address;
+        } else {
+            if (!byText) {
+                byText.emplace();
+                byText->reserve(qsizetype(decoded_.size()));
+                // Backwards, so the first of equal fields is the one kept.
+                for (std::size_t i = decoded_.size(); i-- > 0;)
+                    if (decoded_[i].held)
+                        byText->insert(decoded_[i].field, i);
+            }
+            const auto known = byText->constFind(field);
+            address = known != byText->cend() ? decoded_[*known].address
+                                              : decodeline(field.toString(), keys_);
         }
-        if (known->build != build) {
-            known->build = build;
-            ++used;
-        }
-        return known->address;
+        QString held = *line;
+        const bool owned = held.data_ptr().d_ptr() != nullptr;
+        decoded.push_back(Decoded{std::move(held), field, address, owned});
+        return address;
     };
     if (texts_.size() >= sharedTextsBound)
         texts_.clear();
@@ -176,10 +196,10 @@ void Catalogue::buildrows(bool filtered) {
             continue;
         if (!search.isEmpty() && !key.contains(search, Qt::CaseSensitive))
             continue;
+        line = &value;
         records.push_back(ps::fromEntryWith(key, value, decode, share));
     }
-    if (std::size_t(addresses_.size()) > 2 * used)
-        addresses_.removeIf([build](const auto& known) { return known.value().build != build; });
+    decoded_ = std::move(decoded);
     vt1.setrows(std::move(records));
     setcomboitems(IPAddrTxt, keys);
     selectcombo(IPAddrTxt, 0);

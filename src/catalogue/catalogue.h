@@ -88,16 +88,22 @@ private:
     SavedReader saved_;
     DecodingKeys keys_;
     std::function<void()> poolstatus_;
+    // An address the last tree build decoded: its line's value (held, so
+    // the text stays where it is), the address field in it, the address.
     struct Decoded {
+        QString line;
+        QStringView field;
         QString address;
-        quint64 build = 0; // the last tree build that used it
+        // Whether holding line keeps its text alive; a string made from raw
+        // data does not, so its place says nothing.
+        bool held = false;
     };
-    // The addresses recent tree builds decoded, by address field: an area
-    // click, a search or a refresh rebuilds mostly the same lines, and
-    // decoding is most of a build. Addresses no longer in use are dropped
-    // once they outnumber those the last build used.
-    QHash<QString, Decoded> addresses_;
-    quint64 builds_ = 0;
+    // The addresses the last tree build decoded, in the order it decoded
+    // them: an area click, a search or a refresh rebuilds mostly the same
+    // lines, and decoding is most of a build. A rebuild of the same line
+    // list meets the same fields in the same order and in the same place,
+    // so it recognises each by where it lies, without hashing it.
+    std::vector<Decoded> decoded_;
     // The short fields rows have had (online rates, marks, link kinds):
     // thousands of lines repeat a few texts, so their rows share one string
     // each instead of a copy per row. Bounded, since a field may also be
