@@ -93,6 +93,20 @@ labrun="$QVLAB_RUN"
 anchor="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["nodes"]["client"]["anchor"])' \
     "$labrun/state.json")"
 in_client() { nsenter -t "$anchor" -m -n -- "$@"; }
+# The client runs as the lab's desktop user, as installed, beside the helper
+# service (root) that changes routes, DNS and links for it.
+read -r player player_home player_runtime < <(python3 -c 'import json,sys
+p = json.load(open(sys.argv[1]))["player"]; print(p["uid"], p["home"], p["runtime"])' "$labrun/state.json")
+# The lab's own "exec --user", without its Python start in the figures.
+as_player=(nsenter -t "$anchor" -m -n -- setpriv --reuid="$player" --regid="$player" --init-groups --
+    env HOME="$player_home" XDG_RUNTIME_DIR="$player_runtime")
+helper_pid="$("$lab" helper status | sed -n 's/^helper: running, pid \([0-9]*\).*/\1/p')"
+[[ -n "$helper_pid" ]] || { echo "bench: the lab's helper is not running" >&2; exit 2; }
+fresh_config() {
+    rm -rf "$out/config" "$out/config-system"
+    mkdir -p "$out/config" "$out/config-system"
+    chown "$player:$player" "$out/config" "$out/config-system"
+}
 client_env=(DISPLAY="$DISPLAY" QORVANE_CONFIG="$labrun/client.conf"
     XDG_CONFIG_HOME="$out/config" XDG_CONFIG_DIRS="$out/config-system")
 # Extra VAR=VALUE words for the client, to try out rendering settings.
@@ -203,8 +217,8 @@ if wanted startup; then
     echo "== start-up: 10 runs of the real client in the lab's client node =="
     "$lab" set-delay 10.201.0.2 0 >/dev/null
     "$lab" set-delay 10.201.0.3 0 >/dev/null
-    rm -rf "$out/config" "$out/config-system"
-    "$bin/bench_startup_lab" --runs 10 -- nsenter -t "$anchor" -m -n -- env "${client_env[@]}" "$client" |
+    fresh_config
+    "$bin/bench_startup_lab" --runs 10 -- "${as_player[@]}" env "${client_env[@]}" "$client" |
         tee "$out/startup.out"
     rc=${PIPESTATUS[0]}
     signin="$(sed -n 's/.*sign-in window drawn \([0-9.]*\) ms.*/\1/p' "$out/startup.out")"
@@ -220,9 +234,9 @@ fi
 if wanted connected; then
     echo
     echo "== cost while connected: ${idle_seconds} s idle, then a ${bulk_mb} MiB download through the tunnel =="
-    rm -rf "$out/config" "$out/config-system"
+    fresh_config
     # Started and signed in by the start-up tool, which leaves it running.
-    kept="$("$bin/bench_startup_lab" --runs 1 --keep -- nsenter -t "$anchor" -m -n -- \
+    kept="$("$bin/bench_startup_lab" --runs 1 --keep -- "${as_player[@]}" \
         env "${client_env[@]}" "$client" | sed -n 's/^kept //p')"
     read -r client_pid main_window <<<"$kept"
     connected_ok=0
@@ -250,10 +264,13 @@ if wanted connected; then
         # Let the connect's own work settle before the idle window opens.
         sleep 5
         read -r own0 helpers0 _ _ hz < <(sample)
+        read -r service0 _ service_rss _ _ < <(python3 "$root/bench/proctree.py" "$helper_pid")
         t0=$(date +%s.%N)
         sleep "$idle_seconds"
         read -r own1 helpers1 rss_own rss_helpers _ < <(sample)
+        read -r service1 _ service_rss _ _ < <(python3 "$root/bench/proctree.py" "$helper_pid")
         t1=$(date +%s.%N)
+        idle_service="$(awk -v a="$service0" -v b="$service1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN { printf "%.3f", (b - a) / hz / (e - s) * 100 }')"
         idle_cpu="$(awk -v a="$own0" -v b="$own1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN { printf "%.3f", (b - a) / hz / (e - s) * 100 }')"
         idle_helpers="$(awk -v a="$helpers0" -v b="$helpers1" -v s="$t0" -v e="$t1" -v hz="$hz" 'BEGIN { printf "%.3f", (b - a) / hz / (e - s) * 100 }')"
         in_client ip -4 -br addr show ppp0
@@ -271,10 +288,12 @@ print("bench: downloaded %d bytes through the tunnel" % n)' "$bulk_mb"
         base_own="$(echo "$baseline" | sed -n 's/.*resident \([0-9]*\) kB own.*/\1/p')"
         base_all="$(echo "$baseline" | sed -n 's/.*own, \([0-9]*\) kB with helpers.*/\1/p')"
         echo "idle: client ${idle_cpu}% of one core (web engine helpers ${idle_helpers}%), resident ${rss_own} kB (+ helpers ${rss_helpers} kB)"
+        echo "idle: the helper service ${idle_service}% of one core, resident ${service_rss} kB"
         echo "bulk: ${bulk_mb} MiB in ${bulk_s} s, client ${bulk_cpu}% of one core, resident ${rss_own_bulk} kB; link still up: ${still_up}"
         echo "$baseline"
         record "idle CPU while connected (${idle_seconds} s)" "${idle_cpu}% of one core (helpers ${idle_helpers}%)" "< 0.5%" \
             "$(awk -v c="$idle_cpu" 'BEGIN { print ((c < 0.5) ? "ok" : "MISSED") }')"
+        record "  the helper service meanwhile" "${idle_service}% of one core, ${service_rss} kB" "(reported)" "-"
         record "CPU during bulk download" "${bulk_cpu}% (${bulk_mb} MiB in ${bulk_s} s)" "(reported)" "-"
         record "resident memory vs web view window" \
             "$(awk -v a="$rss_own" -v b="${base_own:-0}" 'BEGIN { printf "%d/%d kB = %.2f", a, b, b ? a / b : 0 }')" \
