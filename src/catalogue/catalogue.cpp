@@ -130,9 +130,17 @@ void Catalogue::buildrows(bool filtered) {
     }
     // A key's value is the first one of that key, ignoring case, as a lookup
     // by name finds it. The keys are the section's named entries in order, so
-    // one pass sees that first entry before, or as, every later one.
-    QHash<QString, const QString*> values;
-    values.reserve(keys.size());
+    // one pass sees that first entry before, or as, every later one. Which
+    // entry is first depends on the keys alone: while every key so far lies
+    // where the last build's did, the last build's answer holds; from the
+    // first one that does not, the keys are folded and looked up.
+    std::vector<NamedEntry> named;
+    named.reserve(std::size_t(keys.size()));
+    std::vector<const QString*> namedValues; // this build's, by position
+    namedValues.reserve(std::size_t(keys.size()));
+    bool sameKeys = true;
+    // Folded key to its first entry's position plus one.
+    QHash<QString, std::size_t> firstOf;
     const QString search = filtered ? linenametxt.text : QString();
     std::vector<ps> records;
     records.reserve(std::size_t(keys.size()));
@@ -188,10 +196,32 @@ void Catalogue::buildrows(bool filtered) {
         if (!entry.named)
             continue;
         const QString& key = entry.key;
-        const QString*& first = values[key.toCaseFolded()];
-        if (!first)
-            first = &entry.value;
-        const QString& value = *first;
+        const std::size_t k = named.size();
+        sameKeys = sameKeys && k < named_.size() && named_[k].held &&
+                   named_[k].key.constData() == key.constData() &&
+                   named_[k].key.size() == key.size();
+        std::size_t first = k;
+        if (sameKeys) {
+            first = named_[k].first;
+        } else {
+            if (firstOf.isEmpty()) {
+                firstOf.reserve(keys.size());
+                for (std::size_t i = 0; i < k; ++i) {
+                    std::size_t& known = firstOf[named[i].key.toCaseFolded()];
+                    if (!known)
+                        known = i + 1;
+                }
+            }
+            std::size_t& known = firstOf[key.toCaseFolded()];
+            if (!known)
+                known = k + 1;
+            first = known - 1;
+        }
+        QString held = key;
+        const bool owned = held.data_ptr().d_ptr() != nullptr;
+        named.push_back(NamedEntry{std::move(held), first, owned});
+        namedValues.push_back(&entry.value);
+        const QString& value = *namedValues[first];
         if (value.isEmpty())
             continue;
         if (!search.isEmpty() && !key.contains(search, Qt::CaseSensitive))
@@ -200,6 +230,7 @@ void Catalogue::buildrows(bool filtered) {
         records.push_back(ps::fromEntryWith(key, value, decode, share));
     }
     decoded_ = std::move(decoded);
+    named_ = std::move(named);
     vt1.setrows(std::move(records));
     setcomboitems(IPAddrTxt, keys);
     selectcombo(IPAddrTxt, 0);

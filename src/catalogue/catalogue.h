@@ -104,6 +104,15 @@ private:
     // list meets the same fields in the same order and in the same place,
     // so it recognises each by where it lies, without hashing it.
     std::vector<Decoded> decoded_;
+    // A named entry of the last tree build's area: its key (held, so the
+    // text stays where it is) and the position of the first entry with the
+    // same key ignoring case, whose value is the line's.
+    struct NamedEntry {
+        QString key;
+        std::size_t first = 0;
+        bool held = false; // as for Decoded
+    };
+    std::vector<NamedEntry> named_;
     // The short fields rows have had (online rates, marks, link kinds):
     // thousands of lines repeat a few texts, so their rows share one string
     // each instead of a copy per row. Bounded, since a field may also be

@@ -365,3 +365,30 @@ TEST_F(CatalogueTest, AreasVisitedInTurnKeepTheirOwnAddressesAndFields) {
     c.AreaTxt2Change();
     EXPECT_EQ(fields(0), la);
 }
+
+TEST_F(CatalogueTest, ARebuildKeepsTheFirstValueOfARepeatedKey) {
+    // A rebuild of the same list takes each key's first entry from the last
+    // build while the keys are the same; the line with no name in between
+    // makes it look the rest up again, and the answer must not change.
+    shared.linelist = LineList::parse(
+        "[亚洲]\n" + entry("HK", "10.0.0.1", ",95%,1,1|1,") + "=" + encodeline("10.0.0.9") +
+        ",1%,1,1|1,\n" + entry("hk", "10.0.0.2", ",5%,2,2|2,") +
+        entry("x", "10.0.0.3", ",7%,3,3|3,") + entry("X", "10.0.0.4", ",8%,4,4|4,"));
+    Catalogue& c = shown();
+    const auto rows = [&c] {
+        QStringList result;
+        for (int i = 0; i < c.vt1.count(); ++i)
+            result << c.vt1.record(i).name + " " + c.vt1.record(i).ip;
+        return result;
+    };
+    const QStringList first = rows();
+    EXPECT_TRUE(first.contains("hk 10.0.0.1"));
+    EXPECT_TRUE(first.contains("X 10.0.0.3"));
+    for (int round = 0; round < 2; ++round) {
+        c.AreaTxt2Change();
+        EXPECT_EQ(rows(), first) << round;
+    }
+    c.linenametxtChange("X");
+    c.linenamesearchClick();
+    EXPECT_EQ(rows(), (QStringList{"X 10.0.0.3"}));
+}
