@@ -117,6 +117,9 @@ void BM_BuildAndSortCatalogue50000(benchmark::State& state) {
     std::mt19937 random(7);
     // Where the time goes, as counters beside the total.
     double loadMs = 0, treeMs = 0, sortMs = 0;
+    // The first tree build of a fixture decodes every address; later ones
+    // find the addresses the build before decoded.
+    double firstTreeMs = -1;
     QElapsedTimer part;
     for (auto _ : state) {
         part.start();
@@ -124,7 +127,10 @@ void BM_BuildAndSortCatalogue50000(benchmark::State& state) {
         loadMs += double(part.nsecsElapsed()) / 1e6;
         part.start();
         f.catalogue.AreaTxt2Change();
-        treeMs += double(part.nsecsElapsed()) / 1e6;
+        const double tree = double(part.nsecsElapsed()) / 1e6;
+        treeMs += tree;
+        if (firstTreeMs < 0)
+            firstTreeMs = tree;
         state.PauseTiming();
         for (int i = 0; i < f.catalogue.vt1.count(); ++i) {
             const int v = int(random() % 1200);
@@ -143,6 +149,7 @@ void BM_BuildAndSortCatalogue50000(benchmark::State& state) {
     state.counters["loadlines_ms"] = loadMs / n;
     state.counters["tree_ms"] = treeMs / n;
     state.counters["sort_ms"] = sortMs / n;
+    state.counters["first_tree_ms"] = firstTreeMs;
 }
 BENCHMARK(BM_BuildAndSortCatalogue50000)->Unit(benchmark::kMillisecond);
 
