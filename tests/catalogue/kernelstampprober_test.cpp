@@ -133,8 +133,9 @@ TEST(KernelStampProber, OrdinaryUserProbesThroughAPingSocket) {
 // Calls running at once, as many as the latency test has in flight: each
 // must take its own reply and none may time out for want of it. A raw socket
 // sees every echo reply of the namespace, a ping socket only its own. The
-// time-out is judged by the kernel's receive stamp, so a thread the loaded
-// machine wakes late still finds its reply.
+// time-out is judged by the kernel's stamps of send and reply, so a thread
+// the loaded machine runs late (before its send or after its reply came)
+// still gets its reply.
 TEST(KernelStampProber, CallsAtOnceEachGetTheirOwnReply) {
     QV_SKIP_WITHOUT_NAMESPACES();
     qv::test::runInNetNamespace([] {
