@@ -10,6 +10,7 @@
 #include "labclient.h"
 #include "service/linelistprocedure.h"
 #include "ui/mainwindow.h"
+#include "ui/scenerenderer.h"
 #include "ui/widgetfocus.h"
 
 #include <QApplication>
@@ -115,6 +116,8 @@ int main(int argc, char** argv) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TimedApplication app(argc, argv);
+    // And the same choice of the web views' renderer.
+    SceneRenderer::chooseForThisDisplay();
     int expect = 0;
     int pacing = 0;
     const QStringList args = app.arguments();

@@ -2,8 +2,8 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/cataloguesupport.h"
+#include "catalogue/icmpproberfactory.h"
 #include "catalogue/latencytest.h"
-#include "catalogue/opingprober.h"
 #include "connection/connectionengine.h"
 #include "connection/dialerlinkaddress.h"
 #include "connection/pppd/pppddialer.h"
@@ -98,7 +98,9 @@ struct LabClient {
     RecordingHotKeys hotkeys;
     RecordingClipboard clipboard;
     RecordingFocus focus;
-    OpingProber prober;
+    // The prober the client picks: ping sockets where the node opens them.
+    std::unique_ptr<IcmpProber> ownProber = makeIcmpProber();
+    IcmpProber& prober = *ownProber;
     MainWindowModel model;
     SignInWindowModel signin;
     LanguageProcedure language{state, signin, model};
