@@ -7,9 +7,10 @@
 #include "core/modelsignal.h"
 #include "host/fielddecoding.h"
 
-#include <QHash>
 #include <QSet>
+#include <QStringView>
 #include <functional>
+#include <vector>
 
 namespace qv {
 
