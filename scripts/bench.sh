@@ -124,20 +124,27 @@ done
 if wanted accuracy; then
     echo
     echo "== probe accuracy (50 echoes per line, interleaved with fping) =="
-    in_client "$bin/bench_probe_accuracy" --count "${QV_BENCH_ECHOES:-50}" "${addresses[@]}" | tee "$out/accuracy.out"
+    in_client "$bin/bench_probe_accuracy" --judge ping --count "${QV_BENCH_ECHOES:-50}" "${addresses[@]}" |
+        tee "$out/accuracy.out"
     rc=${PIPESTATUS[0]}
-    # The worst line of each prober, as its difference from fping against what is allowed.
-    for column in 4:kernel 6:liboping; do
+    # The worst line of each prober, as its difference from fping against
+    # what is allowed. The client, run as a user, probes with the
+    # kernel-stamped prober on ping sockets: its figure holds the bar; the
+    # same prober on a raw socket (the client run as root where ping sockets
+    # are closed) and liboping are shown beside it.
+    for column in 12:ping 4:kernel 6:liboping; do
         worst="$(awk -v c="${column%%:*}" '$1 ~ /^10\./ && $2 > 0 { d = $c < 0 ? -$c : $c; r = d / $7; if (r >= w) { w = r; a = $1 " " $c " ms of " $7 } } END { print a }' "$out/accuracy.out")"
-        # The client probes with liboping: its figure holds the bar; the
-        # kernel-stamped prober is shown beside it as the alternative.
-        if [[ "${column#*:}" == liboping ]]; then
+        case "${column#*:}" in
+        ping)
             verdict="$( ((rc == 0)) && echo ok || { ((rc == 1)) && echo MISSED || echo ERROR; })"
-            label="probe vs fping, liboping (the client's)"
-        else
+            label="probe vs fping, ping socket (the client's)" ;;
+        kernel)
             verdict="$(grep -q 'kernel-stamped PASS' "$out/accuracy.out" && echo "(would pass)" || echo "(would miss)")"
-            label="probe vs fping, kernel-stamped (alternative)"
-        fi
+            label="  the same prober on a raw socket" ;;
+        liboping)
+            verdict="$(grep -q 'liboping PASS' "$out/accuracy.out" && echo "(would pass)" || echo "(would miss)")"
+            label="  liboping (raw socket, user-space times)" ;;
+        esac
         record "$label" "worst ${worst:-none} allowed" "<= max(1%, 0.2 ms)" "$verdict"
     done
 fi
