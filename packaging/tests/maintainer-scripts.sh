@@ -4,7 +4,8 @@
 # the group, the unit's enablement and mask, the service calls, the state
 # directory. Everything they write lands in overlays over /etc, /var/lib and
 # the unit directory and in an empty /run, inside a private mount namespace:
-# the machine's own files are never touched. systemctl and deb-systemd-invoke
+# the machine's own files are never touched; the ping range they set is that
+# of a private network namespace. systemctl and deb-systemd-invoke
 # are stand-ins that only record their calls, so nothing is started.
 # Usage: maintainer-scripts.sh PACKAGE.deb (needs root, unshare, overlayfs).
 set -euo pipefail
@@ -12,7 +13,7 @@ deb="$(realpath "$1")"
 unit=qorvane-helper.service
 
 if [[ ${QV_SCRIPTS_INSIDE:-} != 1 ]]; then
-    exec env QV_SCRIPTS_INSIDE=1 unshare --mount --propagation private -- "$0" "$deb"
+    exec env QV_SCRIPTS_INSIDE=1 unshare --mount --net --propagation private -- "$0" "$deb"
 fi
 
 work="$(mktemp -d /tmp/qv-scripts.XXXXXX)"
@@ -75,8 +76,15 @@ enabled() { [[ -L /etc/systemd/system/multi-user.target.wants/$unit ]]; }
 masked() { [[ $(readlink "/etc/systemd/system/$unit" 2>/dev/null) == /dev/null ]]; }
 
 # No systemd running: enabled for the next boot, nothing started.
+range_file=/proc/sys/net/ipv4/ping_group_range
+ping_conf=/etc/sysctl.d/60-qorvane-ping.conf
+range() { tr -s ' \t' '  ' <"$range_file"; }
+check fresh-namespace-has-no-ping-sockets test "$(range)" = "1 0"
 check install-without-systemd run postinst configure
 check group-created getent group qorvane >/dev/null
+gid="$(getent group qorvane | cut -d: -f3)"
+check ping-sockets-opened-to-the-group test "$(range)" = "$gid $gid"
+check ping-range-kept-for-boot grep -qx "net.ipv4.ping_group_range = $gid $gid" "$ping_conf"
 check enabled-without-systemd enabled
 check nothing-started-without-systemd not called "deb-systemd-invoke start $unit"
 
@@ -98,12 +106,20 @@ check stopped-on-remove called "deb-systemd-invoke stop $unit"
 rm /usr/lib/systemd/system/$unit
 check postrm-remove run postrm remove
 check masked-on-remove masked
+check ping-sockets-closed-on-remove test "$(range)" = "1 0"
+check ping-conf-gone-on-remove test ! -e "$ping_conf"
 check records-kept-on-remove test -f /var/lib/qorvane/routes.json
 check postrm-purge run postrm purge
 check unmasked-on-purge not masked
 check not-enabled-after-purge not enabled
 check records-gone-on-purge test ! -e /var/lib/qorvane
 check group-kept-on-purge getent group qorvane >/dev/null
+
+# A range the administrator set is left alone.
+echo "0 2147483647" >"$range_file"
+check install-over-an-open-range run postinst configure
+check open-range-kept test "$(range)" = "0 2147483647"
+check no-ping-conf-over-an-open-range test ! -e "$ping_conf"
 
 echo "maintainer scripts: $passed passed, $failed failed"
 ((failed == 0))
