@@ -243,7 +243,9 @@ EchoResult KernelStampProber::echo(const QString& host, const EchoRequest& reque
         const qint64 rttNs = std::max<qint64>(nanoseconds(received) - nanoseconds(sent), 0);
         if (rttNs > timeoutNs)
             return EchoResult::timeout();
-        return EchoResult::replyUs(rttNs / 1000);
+        // On loopback the two stamps may lie within a microsecond of each
+        // other; a reply still took time, and 0 would read as no figure.
+        return EchoResult::replyUs(std::max<qint64>(rttNs / 1000, 1));
     }
 }
 
