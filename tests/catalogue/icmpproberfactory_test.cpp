@@ -2,14 +2,13 @@
 #include "catalogue/kernelstampprober.h"
 #include "catalogue/opingprober.h"
 #include "support/netnamespace.h"
+#include "support/unprivileged.h"
 
-#include <QFile>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qv;
+using qv::test::setPingGroupRange;
 
 namespace {
 
@@ -76,11 +75,6 @@ TEST(IcmpProberFactory, ChoiceForAccess) {
     }
 }
 
-bool setPingGroupRange(const char* range) {
-    QFile file(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
-    return file.open(QIODevice::WriteOnly) && file.write(range) == qint64(qstrlen(range));
-}
-
 // What the kernel says in a namespace of the test's own, as root: the range
 // decides ping sockets, and where it leaves root out the factory falls back
 // to liboping on raw sockets, which then really answers. (liboping resolves
@@ -123,25 +117,17 @@ TEST(IcmpProberFactory, OrdinaryUserOutsideTheRangeGetsFailure) {
     QV_SKIP_WITHOUT_NAMESPACES();
     qv::test::runInNetNamespace([] {
         ASSERT_TRUE(setPingGroupRange("0 0"));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                ::setresuid(65534, 65534, 65534) != 0)
-                ::_exit(3);
-            const IcmpAccess access = icmpAccess();
-            const auto prober = makeIcmpProber(access);
-            const bool expected =
-                !access.canProbe() && isPingSocketProber(prober.get()) &&
-                prober->echo("127.0.0.1", EchoRequest{56, 64, 500}).outcome ==
-                    EchoResult::Outcome::Failure &&
-                icmpAccessSummary(access).contains(QStringLiteral("cannot be measured"));
-            ::_exit(expected ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(qv::test::exitStatusAsNobody([] {
+                      const IcmpAccess access = icmpAccess();
+                      const auto prober = makeIcmpProber(access);
+                      const bool expected =
+                          !access.canProbe() && isPingSocketProber(prober.get()) &&
+                          prober->echo("127.0.0.1", EchoRequest{56, 64, 500}).outcome ==
+                              EchoResult::Outcome::Failure &&
+                          icmpAccessSummary(access).contains(QStringLiteral("cannot be measured"));
+                      return expected ? 0 : 1;
+                  }),
+                  0);
     });
 }
 

@@ -1,16 +1,15 @@
 #include "catalogue/kernelstampprober.h"
 #include "support/netnamespace.h"
+#include "support/unprivileged.h"
 
-#include <QFile>
 #include <atomic>
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 using namespace qv;
+using qv::test::setPingGroupRange;
 
 namespace {
 
@@ -18,13 +17,6 @@ using Socket = KernelStampProber::Socket;
 
 const char* socketName(Socket socket) {
     return socket == Socket::Raw ? "raw socket" : "ping socket";
-}
-
-// Inside a test's namespace: which groups may open ping sockets there (the
-// sysctl is per network namespace).
-bool setPingGroupRange(const char* range) {
-    QFile file(QStringLiteral("/proc/sys/net/ipv4/ping_group_range"));
-    return file.open(QIODevice::WriteOnly) && file.write(range) == qint64(qstrlen(range));
 }
 
 // Inside a test's namespace: loopback answers, an address on a link with
@@ -111,22 +103,15 @@ TEST(KernelStampProber, OrdinaryUserProbesThroughAPingSocket) {
     qv::test::runInNetNamespace([] {
         setUpWorld();
         ASSERT_TRUE(setPingGroupRange("65534 65534"));
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                ::setresuid(65534, 65534, 65534) != 0)
-                ::_exit(3);
-            if (KernelStampProber::canOpen(Socket::Raw))
-                ::_exit(2);
-            const EchoResult result =
-                KernelStampProber(Socket::Ping).echo("127.0.0.1", EchoRequest{56, 64, 2000});
-            ::_exit(result.outcome == EchoResult::Outcome::Reply && result.rttUs > 0 ? 0 : 1);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_EQ(
+            qv::test::exitStatusAsNobody([] {
+                if (KernelStampProber::canOpen(Socket::Raw))
+                    return 2;
+                const EchoResult result =
+                    KernelStampProber(Socket::Ping).echo("127.0.0.1", EchoRequest{56, 64, 2000});
+                return result.outcome == EchoResult::Outcome::Reply && result.rttUs > 0 ? 0 : 1;
+            }),
+            0);
     });
 }
 
