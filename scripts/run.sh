@@ -185,15 +185,24 @@ settled_shot "$shots/batchtest.png"
 client_has_link() {
     "$lab" exec client -- ip -4 -br addr show ppp0 2>/dev/null | grep -q '[0-9]\.[0-9]'
 }
+# Waits until the link is up (or down) for at most $2 seconds; a client that
+# ends meanwhile ends the run.
+wait_link() { # up|down seconds
+    for _ in $(seq 1 $(($2 * 5))); do
+        if [[ $1 == up ]]; then
+            client_has_link && return 0
+            kill -0 "$client_pid" 2>/dev/null || { cat "$run/client.out" >&2; exit 1; }
+        else
+            client_has_link || return 0
+        fi
+        sleep 0.2
+    done
+    return 1
+}
 xdotool mousemove --window "$main" "${QV_ROW1_X:-160}" "${QV_ROW1_Y:-242}" click 1
 xdotool mousemove --window "$main" "${QV_MODE1_X:-186}" "${QV_MODE1_Y:-155}" click 1
 xdotool mousemove --window "$main" "${QV_CONNECT_X:-565}" "${QV_CONNECT_Y:-138}" click 1
-for _ in $(seq 1 150); do
-    client_has_link && break
-    kill -0 "$client_pid" 2>/dev/null || { cat "$run/client.out" >&2; exit 1; }
-    sleep 0.2
-done
-if ! client_has_link; then
+if ! wait_link up 30; then
     settled_shot "$shots/connect-failed.png"
     echo "run: the link did not come up within 30 s (see connect-failed.png)" >&2
     exit 1
@@ -211,10 +220,7 @@ sleep 8
 settled_shot "$shots/connected-later.png"
 # Disconnect ("断开连接", right of the connect button).
 xdotool mousemove --window "$main" "${QV_DISCONNECT_X:-718}" "${QV_DISCONNECT_Y:-138}" click 1
-for _ in $(seq 1 50); do
-    client_has_link || break
-    sleep 0.2
-done
+wait_link down 10 || true
 settled_shot "$shots/disconnected.png"
 
 # Mode two (L2TP through xl2tpd) to the same line, then disconnected again.
@@ -232,12 +238,7 @@ for _ in $(seq 1 25); do
     fi
     sleep 0.2
 done
-for _ in $(seq 1 200); do
-    client_has_link && break
-    kill -0 "$client_pid" 2>/dev/null || { cat "$run/client.out" >&2; exit 1; }
-    sleep 0.2
-done
-if ! client_has_link; then
+if ! wait_link up 40; then
     settled_shot "$shots/connect-mode2-failed.png"
     echo "run: the mode two link did not come up within 40 s (see connect-mode2-failed.png)" >&2
     exit 1
@@ -245,11 +246,7 @@ fi
 sleep 3
 settled_shot "$shots/connected-mode2.png"
 xdotool mousemove --window "$main" "${QV_DISCONNECT_X:-718}" "${QV_DISCONNECT_Y:-138}" click 1
-for _ in $(seq 1 100); do
-    client_has_link || break
-    sleep 0.2
-done
-if client_has_link; then
+if ! wait_link down 20; then
     echo "run: the mode two link is still up 20 s after the disconnect" >&2
     exit 1
 fi
@@ -281,11 +278,7 @@ xdotool key Escape
 # Killed while connected (SIGTERM, as a logout or a closed terminal would):
 # the exit sequence still hangs up and puts the lab machine back.
 xdotool mousemove --window "$main" "${QV_CONNECT_X:-565}" "${QV_CONNECT_Y:-138}" click 1
-for _ in $(seq 1 150); do
-    client_has_link && break
-    sleep 0.2
-done
-client_has_link || { echo "run: the second connect did not come up" >&2; exit 1; }
+wait_link up 30 || { echo "run: the second connect did not come up" >&2; exit 1; }
 pkill -TERM -f "^$client\$"
 for _ in $(seq 1 100); do
     pgrep -f "^$client\$" >/dev/null || break
@@ -339,11 +332,7 @@ if ((${#as_client[@]})); then
 fi
 xdotool mousemove --window "$main" "${QV_MODE1_X:-186}" "${QV_MODE1_Y:-155}" click 1
 xdotool mousemove --window "$main" "${QV_CONNECT_X:-565}" "${QV_CONNECT_Y:-138}" click 1
-for _ in $(seq 1 150); do
-    client_has_link && break
-    sleep 0.2
-done
-if ! client_has_link; then
+if ! wait_link up 30; then
     settled_shot "$shots/restart-connect-failed.png"
     echo "run: the connect after the restart did not come up (see restart-connect-failed.png)" >&2
     exit 1
