@@ -21,6 +21,21 @@
 
 namespace qv {
 
+namespace {
+
+// "auto", "yes" or "no" against the effective user id; anything else reads
+// as "auto".
+bool helperChosen(const QString& setting, uid_t effectiveUid) {
+    const QString value = setting.trimmed().toLower();
+    if (value == QLatin1String("yes"))
+        return true;
+    if (value == QLatin1String("no"))
+        return false;
+    return effectiveUid != 0;
+}
+
+} // namespace
+
 struct PrivilegedBackEnds::Local {
     Local(const Config& config, const SettingsFiles& files, Scheduler* scheduler)
         : interfaceDns(makeInterfaceDns(config)), dialerSettings(PppdSettings::fromConfig(config)),
@@ -61,15 +76,6 @@ PrivilegedBackEnds::PrivilegedBackEnds(const Config& config, const SettingsFiles
 }
 
 PrivilegedBackEnds::~PrivilegedBackEnds() = default;
-
-bool PrivilegedBackEnds::helperChosen(const QString& setting, unsigned effectiveUid) {
-    const QString value = setting.trimmed().toLower();
-    if (value == QLatin1String("yes"))
-        return true;
-    if (value == QLatin1String("no"))
-        return false;
-    return effectiveUid != 0;
-}
 
 IpHelper& PrivilegedBackEnds::ipHelper() {
     return helper_ ? static_cast<IpHelper&>(helper_->iphelper) : local_->iphelper;

@@ -15,12 +15,10 @@ class RasParameters;
 class RoutePlans;
 class Scheduler;
 class SettingsFiles;
-class NetlinkIpHelper;
 
 // The back ends that change the machine: routes, DNS, links and the remote
-// access parameters. A client run by root (or with CAP_NET_ADMIN) makes
-// the changes itself and keeps its own records of them; a client run as
-// the desktop user asks the helper service, which checks the caller, keeps
+// access parameters. A client run by root makes the changes itself and keeps its own records of
+// them; a client run as the desktop user asks the helper service, which checks the caller, keeps
 // the records and puts the machine back when the client goes. The setting
 // "helper/use" says which: "auto" (the default: the helper unless the
 // effective user is root), "yes" or "no".
@@ -31,11 +29,6 @@ public:
     PrivilegedBackEnds(const PrivilegedBackEnds&) = delete;
     PrivilegedBackEnds& operator=(const PrivilegedBackEnds&) = delete;
 
-    // "auto", "yes" or "no" against the effective user id; anything else
-    // reads as "auto".
-    static bool helperChosen(const QString& setting, unsigned effectiveUid);
-
-    bool throughHelper() const { return throughHelper_; }
     IpHelper& ipHelper();
     InterfaceDns& interfaceDns();
     Dialer& dialer();
