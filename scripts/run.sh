@@ -153,6 +153,23 @@ client_machine() {
     "$lab" exec client -- sh -c 'ip -4 route show table all; cat /etc/resolv.conf'
 }
 client_machine_start="$(client_machine)"
+client_has_link() {
+    "$lab" exec client -- ip -4 -br addr show ppp0 2>/dev/null | grep -q '[0-9]\.[0-9]'
+}
+machine_back() {
+    [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link
+}
+# Says $1 when the lab machine is as at the start, else $2 and how it differs,
+# and ends the run.
+expect_machine_back() { # success text, failure text
+    if machine_back; then
+        echo "run: $1"
+    else
+        echo "run: $2:" >&2
+        diff <(echo "$client_machine_start") <(client_machine) >&2 || true
+        exit 1
+    fi
+}
 
 # The batch latency test ("批量测速", right of "单个测速" above the line
 # tree; positions relative to the main window as it is laid out today). The
@@ -182,9 +199,6 @@ settled_shot "$shots/batchtest.png"
 # of the tree (sorted by delay), the "模式一" radio, the connect button
 # ("启动连接", right of the line group). Positions are relative to the main
 # window as it is laid out today (the menu bar adds 23 pixels).
-client_has_link() {
-    "$lab" exec client -- ip -4 -br addr show ppp0 2>/dev/null | grep -q '[0-9]\.[0-9]'
-}
 # Waits until the link is up (or down) for at most $2 seconds; a client that
 # ends meanwhile ends the run.
 wait_link() { # up|down seconds
@@ -284,13 +298,8 @@ for _ in $(seq 1 100); do
     pgrep -f "^$client\$" >/dev/null || break
     sleep 0.1
 done
-if [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link; then
-    echo "run: killed while connected, the client put the lab machine's routes and DNS back"
-else
-    echo "run: killed while connected, the client left the lab machine changed:" >&2
-    diff <(echo "$client_machine_start") <(client_machine) >&2 || true
-    exit 1
-fi
+expect_machine_back "killed while connected, the client put the lab machine's routes and DNS back" \
+    "killed while connected, the client left the lab machine changed"
 
 # The client again, signed in as before; the main window is drawn once the
 # management server has served its news page.
@@ -347,31 +356,20 @@ wait "$client_pid" 2>/dev/null || true
 killed_at="$(date +%s%N)"
 if ((${#as_client[@]})); then
     for _ in $(seq 1 150); do
-        [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link && break
+        machine_back && break
         sleep 0.1
     done
     took_ms=$((($(date +%s%N) - killed_at) / 1000000))
-    if [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link; then
-        echo "run: killed with SIGKILL while connected with the lockout on, the helper hung up" \
-            "and put the default route and DNS back within $took_ms ms"
-    else
-        echo "run: 15 s after SIGKILL the helper had not put the lab machine back:" >&2
-        diff <(echo "$client_machine_start") <(client_machine) >&2 || true
-        exit 1
-    fi
+    expect_machine_back "killed with SIGKILL while connected with the lockout on, the helper hung up and put the default route and DNS back within $took_ms ms" \
+        "15 s after SIGKILL the helper had not put the lab machine back"
 else
     if [[ "$(client_machine)" == "$client_machine_start" ]]; then
         echo "run: the crash left nothing to restore (the link should still be up)" >&2
         exit 1
     fi
     "$lab" exec client -- env "${client_env[@]}" "$client" --restore | sed 's/^/run: /'
-    if [[ "$(client_machine)" == "$client_machine_start" ]] && ! client_has_link; then
-        echo "run: killed with SIGKILL while connected, qorvane --restore put the lab machine back"
-    else
-        echo "run: after SIGKILL and qorvane --restore the lab machine is still changed:" >&2
-        diff <(echo "$client_machine_start") <(client_machine) >&2 || true
-        exit 1
-    fi
+    expect_machine_back "killed with SIGKILL while connected, qorvane --restore put the lab machine back" \
+        "after SIGKILL and qorvane --restore the lab machine is still changed"
 fi
 
 # The main window in the other two languages: the client again, signed in
